@@ -1,0 +1,77 @@
+# Front door for building, running and testing Gobble. The CMake project does the real work;
+# this file only fixes the build directories and the options each target uses.
+SHELL := /bin/bash
+.SHELLFLAGS := -euo pipefail -c
+.NOTPARALLEL:
+
+BUILD_DIR ?= build
+ASAN_DIR ?= build-asan
+JOBS ?= $(shell nproc 2>/dev/null || echo 4)
+ARGS ?=
+
+# Optimised, but with symbols so that a crash or a profile still names the code.
+BUILD_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DGOBBLE_WERROR=ON,-DGOBBLE_WERROR=OFF)
+ASAN_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DGOBBLE_SANITIZE=ON -DGOBBLE_BENCH=OFF $(if $(CI),-DGOBBLE_WERROR=ON,-DGOBBLE_WERROR=OFF)
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# Configures DIR with FLAGS unless it is already configured with exactly those flags.
+# $(1): build directory, $(2): CMake flags.
+define configure
+	@if [[ ! -f $(1)/CMakeCache.txt || "$$(cat $(1)/.gobble-flags 2>/dev/null)" != "$(strip $(2))" ]]; then \
+	  cmake -S . -B $(1) $(2) && echo "$(strip $(2))" > $(1)/.gobble-flags; \
+	fi
+endef
+
+.PHONY: all build setup run test test-asan bench sounds sheet clean help
+
+all: build
+
+help:
+	@echo "make run    install what is missing, build, and start the game (ARGS=\"--seed 3\" passes options)"
+	@echo "make test   install what is missing, build, run every test, then again under ASan/UBSan"
+	@echo "make build  configure and build into $(BUILD_DIR)/"
+	@echo "make bench  build and run the benchmarks"
+	@echo "make sounds regenerate assets/audio with sox"
+	@echo "make sheet  render every picture into $(BUILD_DIR)/assets_sheet.png"
+	@echo "make clean  remove the build directories"
+
+setup:
+	@scripts/setup.sh
+
+build:
+	$(call configure,$(BUILD_DIR),$(BUILD_FLAGS))
+	cmake --build $(BUILD_DIR) -j$(JOBS)
+
+run:
+	@$(MAKE) --no-print-directory setup
+	@$(MAKE) --no-print-directory build
+	BUILD_DIR=$(BUILD_DIR) scripts/run.sh $(ARGS)
+
+test:
+	@$(MAKE) --no-print-directory setup
+	@$(MAKE) --no-print-directory build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j$(JOBS)
+	@$(MAKE) --no-print-directory test-asan
+
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer; any report fails the run.
+test-asan:
+	$(call configure,$(ASAN_DIR),$(ASAN_FLAGS))
+	$(SANITIZER_ENV) cmake --build $(ASAN_DIR) -j$(JOBS)
+	$(SANITIZER_ENV) ctest --test-dir $(ASAN_DIR) --output-on-failure --no-tests=error -j$(JOBS)
+
+bench: build
+	@ran=0; \
+	if [[ -x $(BUILD_DIR)/gobble_bench ]]; then $(BUILD_DIR)/gobble_bench; ran=1; fi; \
+	for script in bench/*.sh; do \
+	  if [[ -f "$$script" ]]; then echo "== $$script"; BUILD_DIR=$(BUILD_DIR) bash "$$script"; ran=1; fi; \
+	done; \
+	if [[ $$ran == 0 ]]; then echo "bench: no benchmarks are built yet (bench/*.cpp, bench/*.sh)"; fi
+
+sounds:
+	scripts/make_sounds.sh
+
+sheet:
+	scripts/contact_sheet.sh $(BUILD_DIR)/assets_sheet.png
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)

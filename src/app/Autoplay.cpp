@@ -1,0 +1,299 @@
+#include "app/Autoplay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "engine/Input.h"
+#include "engine/Object.h"
+#include "engine/Physics2D.h"
+#include "engine/Random.h"
+#include "engine/Text.h"
+#include "game/core/GameManager.h"
+#include "game/mainball/MainBallMovement.h"
+#include "game/screens/PlaySceneManager.h"
+#include "game/spawning/FallingBall.h"
+
+namespace app {
+
+namespace {
+
+constexpr float kPixelsPerUnit = 50.0f;    // the drag rule: 1/50 world unit per pixel
+constexpr float kFrameSeconds = 1.0f / 60;  // the pace the bot plans for
+constexpr float kSampleSeconds = 0.05f;
+// The finger stays this far inside the screen; past it, the bot lifts and grips again mid-screen.
+constexpr float kFingerInset = 40.0f;
+const eng::Vec2 kGrip{eng::kReferenceWidth / 2, eng::kReferenceHeight / 2};
+// Where the bot waits when nothing is worth chasing: low on the screen, where falling balls have
+// been on screen longest, but clear of the bottom edge.
+constexpr float kHomeY = -2.2f;
+
+// Above this value coloured balls become a risk and grey ones the way back; below it the reverse.
+constexpr int kHighValue = 28;
+// A coloured ball that would take the value past this is left alone even though it is not fatal.
+constexpr int kColourCeiling = 38;
+// A grey ball that would leave less than this is left alone.
+constexpr int kGreyFloor = 6;
+
+enum class Kind { Ignore, Chase, Avoid, Deadly };
+
+struct Seenball {
+  eng::Vec2 p;
+  float fall = 0;  // world units per second, downwards
+  float r = 0;     // collider radius, world units
+  Kind kind = Kind::Ignore;
+  float utility = 0;
+  int id = 0;
+};
+
+float colliderRadius(const eng::Object& o) {
+  auto* c = o.getComponent<eng::CircleCollider2D>();
+  if (!c || !c->enabled()) return 0;
+  eng::Vec2 s = o.worldScale();
+  return c->radius * std::max(std::abs(s.x), std::abs(s.y)) / eng::kCanvasUnitsPerWorldUnit;
+}
+
+int labelNumber(const eng::Object& ball) {
+  eng::Object* label = ball.childAt({0, 0});
+  auto* t = label ? label->getComponent<eng::Text>() : nullptr;
+  if (!t) return 0;
+  try {
+    return std::stoi(t->text);
+  } catch (...) {
+    return 0;
+  }
+}
+
+// What touching this ball would do now, from what the screen shows.
+void classify(Seenball& b, const std::string& tag, int n, int value, int score, bool rainbow) {
+  const bool tutorial = tag == "tutorialcolorball" || tag == "tutorialgreyball";
+  if (tutorial) n *= 2;
+  if (tag == "killerball") {
+    b.kind = rainbow ? Kind::Ignore : Kind::Deadly;
+  } else if (tag == "colorball" || tag == "tutorialcolorball") {
+    if (rainbow) {
+      b.kind = Kind::Chase, b.utility = static_cast<float>(n);
+    } else if (value + n >= 50) {
+      b.kind = Kind::Deadly;
+    } else if (value + n <= kColourCeiling) {
+      b.kind = Kind::Chase;
+      b.utility = static_cast<float>(n) * (value < kHighValue ? 1.5f : 1.0f);
+    } else {
+      b.kind = Kind::Avoid;
+    }
+  } else if (tag == "greyball" || tag == "tutorialgreyball") {
+    if (rainbow) {
+      b.kind = tag == "greyball" ? Kind::Chase : Kind::Ignore;
+      b.utility = static_cast<float>(n);
+    } else if (value - n <= 0) {
+      b.kind = Kind::Deadly;
+    } else if (value - n < kGreyFloor) {
+      b.kind = Kind::Avoid;
+    } else if (value >= kHighValue) {
+      b.kind = Kind::Chase, b.utility = static_cast<float>(n) * 0.8f;
+    }
+  } else if (tag == "jelly") {
+    b.kind = Kind::Chase, b.utility = std::min(200.0f, 10.0f + static_cast<float>(score));
+  } else if (tag == "rainbowball") {
+    b.kind = Kind::Chase, b.utility = 25;
+  } else if (tag == "colorballwave") {
+    b.kind = Kind::Chase, b.utility = 2;
+  }
+}
+
+bool isBallTag(const std::string& t) {
+  return t == "colorball" || t == "greyball" || t == "killerball" || t == "rainbowball" || t == "jelly" ||
+         t == "colorballwave" || t == "tutorialcolorball" || t == "tutorialgreyball";
+}
+
+eng::Vec2 clampTo(eng::Vec2 p, eng::Vec2 bounds) {
+  return {std::clamp(p.x, -bounds.x, bounds.x), std::clamp(p.y, -bounds.y, bounds.y)};
+}
+
+}  // namespace
+
+nlohmann::json Autoplay::resultJson() const {
+  return {{"score", score_},
+          {"lifeSeconds", lifeSeconds_},
+          {"finished", finished_},
+          {"endedBy", endedBy_.empty() ? nlohmann::json() : nlohmann::json(endedBy_)}};
+}
+
+void Autoplay::press(eng::Vec2 p) {
+  eng::Input::get().feedPress(p);
+  finger_ = p;
+  holding_ = true;
+}
+
+void Autoplay::release() {
+  if (holding_) eng::Input::get().feedRelease();
+  holding_ = false;
+}
+
+void Autoplay::beforeFrame(eng::Engine& engine) {
+  if (finished_) return;
+  if (!seeded_) {
+    seeded_ = true;
+    slips_.seed(eng::Random::global().seedValue() ^ 0x5eedb07ULL);
+  }
+  auto* mbm = engine.findFirst<game::MainBallMovement>(false);
+  if (mbm && !mbm->object()->isDestroyed()) {
+    playFrame(engine);
+  } else if (lifeEnded_) {
+    // The play scene went away after the life ended (given up, or the menu came back).
+    finished_ = true;
+  } else {
+    menuFrame(engine);
+  }
+}
+
+void Autoplay::menuFrame(eng::Engine& engine) {
+  inPlay_ = false;
+  eng::Object* play = engine.find("playButton");
+  if (!play || !play->activeInHierarchy()) return;
+  // A short look at the menu, then a tap on the button; tapped again if the menu is still there.
+  ++menuFrames_;
+  if (menuFrames_ % 60 == 30) {
+    eng::Vec3 s = eng::Camera::main().worldToScreen(play->worldPosition());
+    press({s.x, s.y});
+  } else if (menuFrames_ % 60 == 31) {
+    release();
+  }
+}
+
+void Autoplay::playFrame(eng::Engine& engine) {
+  auto* mbm = engine.findFirst<game::MainBallMovement>(false);
+  game::GameManager* gm = game::GameManager::Instance();
+  if (!gm) return;
+  if (!inPlay_) {
+    inPlay_ = true;
+    playStart_ = engine.time;
+    seen_.clear();
+    release();
+  }
+  if (!lifeEnded_ && mbm->tmp != 0) {
+    lifeEnded_ = true;
+    lifeSeconds_ = engine.time - playStart_;
+    score_ = mbm->score;
+    if (eng::Object* fatal = mbm->lastContactedBall.get()) endedBy_ = fatal->tag();
+    release();
+  }
+  if (lifeEnded_) {
+    if (gm->gameOver) finished_ = true;
+    return;
+  }
+  score_ = mbm->score;
+  lifeSeconds_ = engine.time - playStart_;
+  eng::Object& me = mbm->obj();
+  if (!me.activeInHierarchy() || gm->paused) return;
+
+  eng::Vec2 bounds{2.8125f, 5.0f};
+  if (auto* psm = engine.findFirst<game::PlaySceneManager>(true))
+    if (psm->screenBounds.x > 0) bounds = {psm->screenBounds.x, psm->screenBounds.y};
+
+  const eng::Vec2 at = me.worldPosition().xy();
+  const float myR = colliderRadius(me);
+  const int value = mbm->getMainBallNum();
+  const bool rainbow = gm->rainbowEnabled;
+  const double now = engine.time;
+
+  std::vector<Seenball> balls;
+  std::map<int, Seen> stillSeen;
+  for (auto* col : engine.findAll<eng::CircleCollider2D>(true)) {
+    eng::Object& o = col->obj();
+    if (&o == &me || !isBallTag(o.tag())) continue;
+    Seenball b;
+    b.id = o.instanceId();
+    auto it = seen_.find(b.id);
+    Seen s;
+    if (it != seen_.end()) {
+      s = it->second;
+    } else {
+      s.firstSeen = now;
+      const float share = o.tag() == "killerball" ? settings_.misreadKillers : settings_.misreadSums;
+      s.misread = eng::Random::unitFrom(slips_()) < share;
+    }
+    stillSeen[b.id] = s;
+    // A beginner notices a ball a moment after it shows up.
+    if (now - s.firstSeen < settings_.reactionSeconds) continue;
+    b.p = o.worldPosition().xy();
+    b.r = colliderRadius(o);
+    if (b.r <= 0) continue;
+    if (auto* fb = o.getComponent<game::FallingBall>(); fb && fb->falling) b.fall = fb->fallSpeed;
+    classify(b, o.tag(), labelNumber(o), value, mbm->score, rainbow);
+    if (s.misread && (b.kind == Kind::Deadly || b.kind == Kind::Avoid)) {
+      // A misread sum looks like a good catch; a misread killer simply goes unnoticed.
+      const bool killer = o.tag() == "killerball";
+      b.kind = killer ? Kind::Ignore : Kind::Chase;
+      b.utility = killer ? 0.0f : static_cast<float>(labelNumber(o));
+    }
+    if (b.kind != Kind::Ignore) balls.push_back(b);
+  }
+  seen_ = std::move(stillSeen);
+
+  if (!holding_) {
+    press(kGrip);
+    return;
+  }
+
+  // The ball worth most per second of chasing, met where it will be when the bot gets there.
+  std::optional<eng::Vec2> goal;
+  float best = 0;
+  auto where = [](const Seenball& b, float t) { return eng::Vec2{b.p.x, b.p.y - b.fall * t}; };
+  const Seenball* chosen = nullptr;
+  for (const Seenball& b : balls) {
+    if (b.kind != Kind::Chase) continue;
+    float t = 0;
+    for (int i = 0; i < 3; ++i) t = (where(b, t) - at).length() / settings_.maxSpeed;
+    eng::Vec2 meet = where(b, t);
+    if (meet.y < -bounds.y || std::abs(meet.x) > bounds.x + b.r) continue;
+    float worth = b.utility / (0.5f + t);
+    if (worth > best) best = worth, goal = meet, chosen = &b;
+  }
+  if (!goal) goal = eng::Vec2{std::clamp(at.x, -bounds.x * 0.6f, bounds.x * 0.6f), kHomeY};
+
+  // Try a handful of headings and speeds; keep the one that gets closest to the goal without
+  // running into anything that would hurt within the look-ahead.
+  std::vector<eng::Vec2> options{{0, 0}};
+  for (int k = 0; k < 16; ++k) {
+    float a = static_cast<float>(k) * 3.14159265f / 8;
+    for (float f : {1.0f, 0.5f, 0.2f}) options.push_back({std::cos(a) * settings_.maxSpeed * f, std::sin(a) * settings_.maxSpeed * f});
+  }
+  eng::Vec2 bestVel{0, 0};
+  float bestCost = 1e30f;
+  const int samples = std::max(1, static_cast<int>(settings_.lookAhead / kSampleSeconds));
+  for (const eng::Vec2& vel : options) {
+    float cost = 0;
+    for (int k = 1; k <= samples; ++k) {
+      const float t = k * kSampleSeconds;
+      const eng::Vec2 p = clampTo(at + vel * t, bounds);
+      // Later samples count less: the bot can still change course.
+      const float soon = 1.0f / (1.0f + 3.0f * t);
+      for (const Seenball& b : balls) {
+        if (b.kind != Kind::Deadly && b.kind != Kind::Avoid) continue;
+        if (chosen && b.id == chosen->id) continue;
+        const float gap = (p - where(b, t)).length() - (myR + b.r);
+        if (gap >= settings_.margin) continue;
+        const float weight = b.kind == Kind::Deadly ? 1000.0f : 4.0f;
+        cost += weight * soon * (1.0f + settings_.margin - gap);
+      }
+    }
+    const float lead = 0.2f;
+    const eng::Vec2 goalThen = chosen ? where(*chosen, lead) : *goal;
+    cost += (clampTo(at + vel * lead, bounds) - goalThen).length();
+    if (cost < bestCost) bestCost = cost, bestVel = vel;
+  }
+
+  const float dt = kFrameSeconds * engine.timeScale;
+  const eng::Vec2 next = finger_ + bestVel * (dt * kPixelsPerUnit);
+  if (next.x < kFingerInset || next.x > eng::kReferenceWidth - kFingerInset || next.y < kFingerInset ||
+      next.y > eng::kReferenceHeight - kFingerInset) {
+    release();  // grips again mid-screen on the next frame
+    return;
+  }
+  eng::Input::get().feedMove(next);
+  finger_ = next;
+}
+
+}  // namespace app

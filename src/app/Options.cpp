@@ -1,0 +1,85 @@
+#include "app/Options.h"
+
+#include <charconv>
+#include <vector>
+
+namespace app {
+
+namespace {
+
+bool parseLong(const std::string& s, long& out) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+bool parseU64(const std::string& s, uint64_t& out) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+}  // namespace
+
+std::string usage() {
+  return "Usage: gobble [options]\n"
+         "  --headless            run without a window or audio device (needs --script, --autoplay or --frames)\n"
+         "  --script FILE|-       run script commands from FILE or standard input\n"
+         "  --data-dir DIR        where the game keeps its store (default: $XDG_DATA_HOME/gobble)\n"
+         "  --assets DIR          where the pictures, sounds and string tables are\n"
+         "  --seed N              seed of the game's random draws\n"
+         "  --log                 print the game's log to standard error\n"
+         "  --frames N            quit after N frames\n"
+         "  --screenshot FILE     save a PNG of the last frame (window only)\n"
+         "  --autoplay            let the bot play\n"
+         "  --trace FILE          write the developer trace (one JSON object per line)\n"
+         "  --debug               show debugging aids\n"
+         "  --help, --version\n";
+}
+
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
+  Options o;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) -> bool {
+      if (i + 1 >= args.size()) {
+        error = "option " + a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--headless") o.headless = true;
+    else if (a == "--log") o.log = true;
+    else if (a == "--help" || a == "-h") o.help = true;
+    else if (a == "--version") o.version = true;
+    else if (a == "--autoplay") o.autoplay = true;
+    else if (a == "--debug") o.debug = true;
+    else if (a == "--script") { if (!value(o.script)) return std::nullopt; }
+    else if (a == "--data-dir") { if (!value(o.dataDir)) return std::nullopt; if (o.dataDir.empty()) { error = "--data-dir needs a directory"; return std::nullopt; } }
+    else if (a == "--assets") { if (!value(o.assetsDir)) return std::nullopt; }
+    else if (a == "--screenshot") { if (!value(o.screenshot)) return std::nullopt; }
+    else if (a == "--trace") { if (!value(o.trace)) return std::nullopt; }
+    else if (a == "--seed") {
+      if (!value(v)) return std::nullopt;
+      uint64_t s;
+      if (!parseU64(v, s)) { error = "--seed needs a whole number, not '" + v + "'"; return std::nullopt; }
+      o.seed = s;
+    } else if (a == "--frames") {
+      if (!value(v)) return std::nullopt;
+      long n;
+      if (!parseLong(v, n) || n < 0) { error = "--frames needs a whole number of at least 0, not '" + v + "'"; return std::nullopt; }
+      o.frames = n;
+    } else {
+      error = "unknown option '" + a + "'";
+      return std::nullopt;
+    }
+  }
+  if (o.headless && o.script.empty() && !o.autoplay && o.frames < 0 && !o.help && !o.version) {
+    error = "--headless needs --script, --autoplay or --frames";
+    return std::nullopt;
+  }
+  return o;
+}
+
+}  // namespace app

@@ -1,0 +1,29 @@
+#pragma once
+// The command line of build/gobble.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace app {
+
+struct Options {
+  bool headless = false;
+  std::string script;      // file, or "-" for standard input
+  std::string dataDir;     // empty: the XDG data directory
+  std::string assetsDir;   // empty: the built-in asset directory
+  std::optional<uint64_t> seed;
+  bool log = false;
+  bool help = false;
+  bool version = false;
+  long frames = -1;        // quit after this many frames (-1: no limit)
+  std::string screenshot;  // PNG of the last frame (window runner)
+  bool autoplay = false;
+  std::string trace;       // developer trace, one JSON object per line
+  bool debug = false;      // debugging aids on screen
+};
+
+// Parses argv. On a bad option returns nullopt and puts a one-line reason in `error`.
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
+std::string usage();
+
+}  // namespace app

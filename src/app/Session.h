@@ -1,0 +1,38 @@
+#pragma once
+// Everything one run of the game owns: the engine, its systems and the game's registrations.
+// The window and headless runners differ only in the platform half (window, renderer, audio device).
+#include <fstream>
+#include <memory>
+
+#include "app/Options.h"
+#include "engine/AudioSystem.h"
+#include "engine/Engine.h"
+#include "engine/ParticleModule.h"
+#include "engine/Physics.h"
+#include "engine/TweenModule.h"
+#include "engine/UISystem.h"
+
+namespace app {
+
+class Session {
+ public:
+  // Sets up paths, seed, log echo and the systems; registers the game; boots the game manager and
+  // loads "MainScene". openAudioDevice false: silent audio with exact state.
+  Session(const Options& opts, bool openAudioDevice);
+  ~Session();
+  eng::Engine& engine() { return engine_; }
+  // Ends the game the way a normal quit does: settings written, every object torn down.
+  void shutdown();
+
+ private:
+  eng::Engine engine_;
+  eng::Physics physics_;
+  eng::TweenModule tweens_;
+  eng::ParticleModule particles_;
+  eng::UISystem ui_;
+  std::unique_ptr<eng::AudioSystem> audio_;
+  int logSink_ = -1;
+  bool down_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,113 @@
+#include "app/WindowRunner.h"
+
+#include <SDL.h>
+
+#include <fstream>
+#include <iostream>
+
+#include "app/Autoplay.h"
+#include "app/Host.h"
+#include "app/Script.h"
+#include "app/Session.h"
+#include "engine/Log.h"
+#include "engine/Renderer.h"
+#include "engine/Window.h"
+#include "game/scenes/Scenes.h"
+
+namespace app {
+
+namespace {
+
+class WindowHost : public Host {
+ public:
+  WindowHost(eng::Window& w, Session& s, eng::Renderer& r) : window_(w), session_(s), renderer_(r) {
+    last_ = SDL_GetPerformanceCounter();
+  }
+  eng::Engine& engine() override { return session_.engine(); }
+  double frameSeconds() const override { return 1.0 / 60.0; }
+  bool screenshot(const std::string& path) override { return renderer_.screenshot(path); }
+
+  // The bot plays life after life in a window, each one from the menu.
+  void setAutoplay(bool on) { autoplay_ = on; }
+
+  void stepFrame() override {
+    if (!window_.pollEvents()) session_.engine().requestQuit();
+    if (autoplay_) {
+      if (bot_.finished()) bot_ = Autoplay();
+      bot_.beforeFrame(session_.engine());
+    }
+    if (window_.focusLost()) game::onFocusLost();
+    double dt = frameSeconds();
+    if (!window_.offscreen()) {
+      // Real elapsed time drives the game in a window; offscreen runs step exactly 1/60 so that a
+      // scripted screenshot shows the same moment on every machine.
+      uint64_t now = SDL_GetPerformanceCounter();
+      dt = static_cast<double>(now - last_) / static_cast<double>(SDL_GetPerformanceFrequency());
+      last_ = now;
+    }
+    session_.engine().frame(dt);
+    if (!window_.offscreen()) paceTo60();
+  }
+
+ private:
+  // Vsync paces the frame where the driver honours it; this keeps a window without it near 60.
+  void paceTo60() {
+    uint64_t freq = SDL_GetPerformanceFrequency();
+    double spent = static_cast<double>(SDL_GetPerformanceCounter() - last_) / static_cast<double>(freq);
+    if (spent < 1.0 / 62) SDL_Delay(static_cast<uint32_t>((1.0 / 62 - spent) * 1000));
+  }
+  eng::Window& window_;
+  Session& session_;
+  eng::Renderer& renderer_;
+  uint64_t last_ = 0;
+  bool autoplay_ = false;
+  Autoplay bot_;
+};
+
+}  // namespace
+
+int runWindow(const Options& opts) {
+  eng::Window window;
+  if (!window.ok()) {
+    std::cerr << "gobble: no window could be opened (not even offscreen)" << std::endl;
+    return 1;
+  }
+  if (window.offscreen()) std::cout << eng::Window::kFallbackLine << std::endl;
+  int status = 0;
+  {
+    Session session(opts, /*openAudioDevice=*/true);
+    eng::Renderer renderer(window.sdl());
+    session.engine().addSystem(&renderer);
+    WindowHost host(window, session, renderer);
+    host.setAutoplay(opts.autoplay);
+
+    if (!opts.script.empty()) {
+      Script script(host);
+      if (opts.script == "-") {
+        status = script.run(std::cin);
+      } else {
+        std::ifstream in(opts.script);
+        if (!in) {
+          std::cerr << "gobble: cannot read script '" << opts.script << "'" << std::endl;
+          status = 2;
+        } else {
+          status = script.run(in);
+        }
+      }
+      for (long i = 0; status == 0 && i < opts.frames && !session.engine().quitRequested(); ++i) host.stepFrame();
+    } else {
+      for (long i = 0; (opts.frames < 0 || i < opts.frames) && !session.engine().quitRequested(); ++i) host.stepFrame();
+    }
+    if (status == 0 && !opts.screenshot.empty()) {
+      if (renderer.screenshot(opts.screenshot))
+        std::cout << "Screenshot saved to " << opts.screenshot << std::endl;
+      else
+        status = 1;
+    }
+    session.shutdown();
+    session.engine().removeSystem(&renderer);
+  }
+  return status;
+}
+
+}  // namespace app

@@ -1,0 +1,26 @@
+#pragma once
+// Where the game's committed pictures, sounds, string tables and fonts are found.
+// The root is, in order of precedence: setRoot(), the GOBBLE_ASSETS environment variable, and the
+// directory the build recorded (GOBBLE_ASSET_DIR). Lookups never fail: a missing file still yields
+// the path it would have, so the caller's error names the file it wanted.
+#include <string>
+
+namespace eng {
+
+class Assets {
+ public:
+  static std::string root();
+  // An empty directory goes back to the environment or build default.
+  static void setRoot(const std::string& dir);
+
+  // "ball_color_0" -> ROOT/images/ball_color_0.svg (or .png when only that exists).
+  static std::string image(const std::string& name);
+  // "vorax1" -> ROOT/audio/vorax1.ogg (or .wav when only that exists).
+  static std::string audio(const std::string& name);
+  // "GTStringTable" -> ROOT/strings/GTStringTable.json.
+  static std::string strings(const std::string& name);
+  // DejaVu Sans (Bold) as fontconfig finds it, else the usual Debian path.
+  static std::string fontPath(bool bold);
+};
+
+}  // namespace eng

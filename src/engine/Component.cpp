@@ -1,0 +1,60 @@
+#include "engine/Component.h"
+
+#include "engine/Engine.h"
+#include "engine/Object.h"
+
+namespace eng {
+
+Component::Component() : alive_(std::make_shared<Alive>()) {}
+
+Component::~Component() { alive_->alive = false; }
+
+void Component::setEnabled(bool on) {
+  if (on == enabled_) return;
+  enabled_ = on;
+  if (!object_ || !object_->activeInHierarchy()) return;
+  if (on) {
+    if (!awoken_) {
+      awoken_ = true;
+      awake();
+    }
+    if (!enabledCalled_) {
+      enabledCalled_ = true;
+      onEnable();
+    }
+  } else if (enabledCalled_) {
+    enabledCalled_ = false;
+    onDisable();
+  }
+}
+
+bool Component::isActiveAndEnabled() const { return enabled_ && object_ && object_->activeInHierarchy() && !object_->isDestroyed(); }
+
+void Component::startRoutine(Routine r) {
+  if (Engine* e = Engine::current()) e->startRoutine(this, std::move(r));
+}
+
+void Component::stopAllRoutines() {
+  if (Engine* e = Engine::current()) e->stopRoutines(this);
+}
+
+void Component::invoke(const std::string& op, double delaySeconds) {
+  if (Engine* e = Engine::current()) e->invoke(this, op, delaySeconds, 0, false);
+}
+
+void Component::invokeRepeating(const std::string& op, double delaySeconds, double intervalSeconds) {
+  if (Engine* e = Engine::current()) e->invoke(this, op, delaySeconds, intervalSeconds, true);
+}
+
+void Component::cancelInvoke(const std::string& op) {
+  if (Engine* e = Engine::current()) e->cancelInvoke(this, op);
+}
+
+void Component::cancelInvoke() { cancelInvoke(std::string()); }
+
+bool Component::isInvoking(const std::string& op) const {
+  Engine* e = Engine::current();
+  return e && e->isInvoking(this, op);
+}
+
+}  // namespace eng

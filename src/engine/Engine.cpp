@@ -1,0 +1,427 @@
+#include "engine/Engine.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/ReviewService.h"
+#include "engine/Time.h"
+
+namespace eng {
+
+namespace {
+Engine* g_current = nullptr;
+constexpr double kEps = 1e-9;
+// Frame steps are floats: 1/3 s in float falls short of 20 float steps by 2e-8 s, which must not
+// push the 20th step into the next frame.
+constexpr double kStepEps = 1e-6;
+}  // namespace
+
+Engine::Engine() {
+  previous_ = g_current;
+  g_current = this;
+  persistentRoot_ = std::make_unique<Object>("DontDestroyOnLoad");
+  persistentRoot_->sceneRoot_ = true;
+  sceneRoot_ = std::make_unique<Object>("(no scene)");
+  sceneRoot_->sceneRoot_ = true;
+}
+
+Engine::~Engine() {
+  if (!shutDown_) shutdown();
+  for (auto& r : routines_)
+    if (r.handle) r.handle.destroy();
+  routines_.clear();
+  sceneRoot_.reset();
+  persistentRoot_.reset();
+  g_current = previous_;
+}
+
+Engine& Engine::get() {
+  assert(g_current && "no engine alive");
+  return *g_current;
+}
+
+Engine* Engine::current() { return g_current; }
+
+// ---------------------------------------------------------------- scenes
+
+void Engine::registerScene(const std::string& name, SceneBuilder b) { scenes_[name] = std::move(b); }
+
+bool Engine::hasScene(const std::string& name) const { return scenes_.count(name) > 0; }
+
+void Engine::loadScene(const std::string& name) {
+  if (!hasScene(name)) {
+    Log::error("Scene '" + name + "' couldn't be loaded because it has not been added to the build");
+    return;
+  }
+  pendingScene_ = name;
+  hasPendingScene_ = true;
+}
+
+void Engine::unloadCurrentScene() {
+  if (!sceneRoot_) return;
+  std::vector<Object*> tops;
+  for (auto& c : sceneRoot_->children_) tops.push_back(c.get());
+  for (Object* o : tops) destroyObjectNow(o);
+  for (System* s : systems_) s->sceneUnloaded();
+}
+
+void Engine::loadSceneNow(const std::string& name) {
+  auto it = scenes_.find(name);
+  if (it == scenes_.end()) {
+    Log::error("Scene '" + name + "' couldn't be loaded because it has not been added to the build");
+    return;
+  }
+  unloadCurrentScene();
+  // Objects waiting for destruction belonged to the old scene or are persistent ones.
+  endOfFrame();
+  sceneName_ = name;
+  // Built detached, so that every link is in place before the first creation callback runs.
+  auto root = std::make_unique<Object>(name);
+  it->second(*root);
+  sceneRoot_ = std::move(root);
+  sceneRoot_->sceneRoot_ = true;
+  sceneRoot_->propagateActivation(false);
+  Log::info("Scene loaded: " + name);
+}
+
+void Engine::dontDestroyOnLoad(Object* o) {
+  if (!o || o->isAncestorOf(persistentRoot_.get())) return;
+  Object* top = o;
+  while (top->parent_ && !top->parent_->sceneRoot_) top = top->parent_;
+  top->setParent(persistentRoot_.get(), true);
+}
+
+Object* Engine::createObject(const std::string& name) { return sceneRoot_->addChild(name); }
+
+// ---------------------------------------------------------------- templates
+
+void Engine::registerTemplate(const std::string& path, TemplateBuilder b) { templates_[path] = std::move(b); }
+
+bool Engine::hasTemplate(const std::string& path) const { return templates_.count(path) > 0; }
+
+std::unique_ptr<Object> Engine::build(const std::string& name, const TemplateBuilder& b) {
+  auto o = std::make_unique<Object>(name);
+  b(*o);
+  return o;
+}
+
+Object* Engine::instantiate(const std::string& path, Object* parent) {
+  auto it = templates_.find(path);
+  if (it == templates_.end()) {
+    Log::error("Resource not found: " + path);
+    return nullptr;
+  }
+  std::string name = path.substr(path.find_last_of('/') + 1) + "(Clone)";
+  auto o = build(name, it->second);
+  return (parent ? parent : sceneRoot_.get())->adopt(std::move(o));
+}
+
+// ---------------------------------------------------------------- searches
+
+Object* Engine::find(const std::string& name) {
+  if (Object* o = sceneRoot_->findDescendant(name); o && o != sceneRoot_.get()) return o;
+  if (Object* o = persistentRoot_->findDescendant(name); o && o != persistentRoot_.get()) return o;
+  return nullptr;
+}
+
+Component* Engine::findByTypeName(const std::string& type) {
+  Component* any = nullptr;
+  for (Component* c : components_) {
+    if (!c || type != c->typeName() || c->object()->isDestroyed()) continue;
+    if (c->isActiveAndEnabled()) return c;
+    if (!any) any = c;
+  }
+  return any;
+}
+
+void Engine::registerComponent(Component* c) {
+  c->order_ = ++componentSeq_;
+  components_.push_back(c);
+}
+
+void Engine::unregisterComponent(Component* c) {
+  stopRoutines(c);
+  for (auto& slot : components_)
+    if (slot == c) slot = nullptr;
+}
+
+void Engine::addSystem(System* s) { systems_.push_back(s); }
+
+void Engine::removeSystem(System* s) { systems_.erase(std::remove(systems_.begin(), systems_.end(), s), systems_.end()); }
+
+// ---------------------------------------------------------------- frame loop
+
+void Engine::frame(double realDt) {
+  if (shutDown_) return;
+  ++frameCount_;
+  unscaledDelta = static_cast<float>(std::min<double>(realDt, Time::kMaxFrameStep));
+  delta = unscaledDelta * timeScale;
+  time += delta;
+  realTime += realDt;
+
+  Input::get().beginFrame();
+
+  fixedAccumulator_ += delta;
+  int steps = 0;
+  while (fixedAccumulator_ + kStepEps >= Time::kFixedStep && steps < 20) {
+    fixedAccumulator_ -= Time::kFixedStep;
+    ++steps;
+    size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+      Component* c = components_[i];
+      if (c && c->isActiveAndEnabled() && c->started_) c->fixedUpdate();
+    }
+    for (System* s : systems_) s->fixedStep(Time::kFixedStep);
+  }
+  if (fixedAccumulator_ < 0) fixedAccumulator_ = 0;
+
+  runUpdates();
+  // Platform operations complete here, so routines waiting on them see the result this frame.
+  ReviewService::global().poll();
+  runRoutinesAndInvokes();
+  for (System* s : std::vector<System*>(systems_)) s->afterUpdate(delta, unscaledDelta);
+  for (System* s : std::vector<System*>(systems_)) s->beforeDraw();
+  for (System* s : std::vector<System*>(systems_)) s->draw();
+  endOfFrame();
+  if (hasPendingScene_) {
+    hasPendingScene_ = false;
+    loadSceneNow(pendingScene_);
+  }
+}
+
+void Engine::runUpdates() {
+  size_t n = components_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = components_[i];
+    if (c && !c->started_ && c->isActiveAndEnabled()) {
+      c->started_ = true;
+      c->start();
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = components_[i];
+    if (c && c->started_ && c->isActiveAndEnabled()) c->update();
+  }
+}
+
+void Engine::startRoutine(Component* owner, Routine r) {
+  if (!owner || !r.valid() || shutDown_) return;
+  if (!owner->object() || !owner->object()->activeInHierarchy()) {
+    // Like a coroutine started on an inactive object: refused.
+    Log::warning(std::string("Coroutine couldn't be started because the game object is inactive: ") +
+                 owner->typeName());
+    return;
+  }
+  RoutineSlot slot;
+  slot.owner = owner->ref();
+  slot.handle = r.release();
+  routines_.push_back(std::move(slot));
+  resumeRoutine(routines_.back());
+}
+
+// Runs the routine to its next wait and records when it wants to be woken.
+void Engine::resumeRoutine(RoutineSlot& s) {
+  Routine::Handle h = s.handle;
+  if (!h) return;
+  running_.push_back(h);
+  h.resume();
+  running_.pop_back();
+  // The slot may have moved (routines started inside the body push into routines_): find it again.
+  RoutineSlot* slot = nullptr;
+  for (auto& r : routines_)
+    if (r.handle == h) slot = &r;
+  if (!slot) {
+    // Stopped while it ran (its object was hidden from inside the body): the frame is ours to end.
+    h.destroy();
+    return;
+  }
+  if (h.done()) {
+    h.destroy();
+    slot->handle = {};
+    return;
+  }
+  const WaitState& w = h.promise().wait;
+  slot->wakeGame = time + w.seconds;
+  slot->wakeReal = realTime + w.seconds;
+  slot->wakeFrame = frameCount_ + 1;
+}
+
+void Engine::stopRoutines(Component* owner) {
+  for (auto& r : routines_) {
+    if (!r.handle) continue;
+    Component* o = r.owner.get();
+    if (o == owner || !o) {
+      Routine::Handle h = r.handle;
+      r.handle = {};
+      // A routine may hide its own object; destroying a running frame is undefined, so a running
+      // one is destroyed by resumeRoutine when it suspends.
+      if (std::find(running_.begin(), running_.end(), h) != running_.end()) continue;
+      h.destroy();
+    }
+  }
+}
+
+size_t Engine::routineCount() const {
+  size_t n = 0;
+  for (auto& r : routines_)
+    if (r.handle) ++n;
+  return n;
+}
+
+void Engine::invoke(Component* owner, const std::string& op, double delay, double interval, bool repeating) {
+  if (!owner || shutDown_) return;
+  InvokeSlot s;
+  s.owner = owner->ref();
+  s.op = op;
+  s.due = time + std::max(0.0, delay);
+  s.interval = interval;
+  s.repeating = repeating;
+  s.seq = ++invokeSeq_;
+  invokes_.push_back(std::move(s));
+}
+
+void Engine::after(Component* owner, double delay, std::function<void()> fn) {
+  if (!owner || shutDown_) return;
+  InvokeSlot s;
+  s.owner = owner->ref();
+  s.fn = std::move(fn);
+  s.due = time + std::max(0.0, delay);
+  s.seq = ++invokeSeq_;
+  invokes_.push_back(std::move(s));
+}
+
+void Engine::cancelInvoke(Component* owner, const std::string& op) {
+  for (auto& s : invokes_)
+    if (s.owner.get() == owner && (op.empty() || s.op == op)) s.cancelled = true;
+}
+
+bool Engine::isInvoking(const Component* owner, const std::string& op) const {
+  for (auto& s : invokes_)
+    if (!s.cancelled && s.owner.get() == owner && (op.empty() || s.op == op)) return true;
+  return false;
+}
+
+void Engine::runRoutinesAndInvokes() {
+  inRoutinePhase_ = true;
+  // Delayed calls that are due, earliest first; the ones they add wait for a later frame.
+  const long lastSeq = invokeSeq_;
+  for (;;) {
+    InvokeSlot* next = nullptr;
+    for (auto& s : invokes_) {
+      if (s.cancelled || s.due > time + kEps || s.seq > lastSeq) continue;
+      if (!next || s.due < next->due || (s.due == next->due && s.seq < next->seq)) next = &s;
+    }
+    if (!next) break;
+    Component* owner = next->owner.get();
+    if (!owner || owner->object()->isDestroyed()) {
+      next->cancelled = true;
+      continue;
+    }
+    std::string op = next->op;
+    std::function<void()> fn = next->fn;
+    if (next->repeating && next->interval > 0) {
+      next->due += next->interval;
+      // Never run a repeating call more than once per frame.
+      if (next->due <= time + kEps) next->due = time + next->interval;
+    } else {
+      next->cancelled = true;
+    }
+    if (fn) {
+      fn();
+    } else if (!callOp(*owner, op)) {
+      Log::error(std::string("Trying to Invoke method: ") + owner->typeName() + "." + op + " couldn't be called.");
+    }
+    if (shutDown_) break;
+  }
+  invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeSlot& s) { return s.cancelled; }),
+                 invokes_.end());
+
+  // Routines whose wait is over, in start order; ones started meanwhile wait for their own wake.
+  size_t n = routines_.size();
+  for (size_t i = 0; i < n && i < routines_.size(); ++i) {
+    RoutineSlot& s = routines_[i];
+    if (!s.handle) continue;
+    Component* owner = s.owner.get();
+    if (!owner || !owner->object() || !owner->object()->activeInHierarchy() || owner->object()->isDestroyed()) {
+      Routine::Handle h = s.handle;
+      s.handle = {};
+      h.destroy();
+      continue;
+    }
+    const WaitState& w = s.handle.promise().wait;
+    bool wake = false;
+    switch (w.kind) {
+      case WaitKind::GameSeconds: wake = time + kEps >= s.wakeGame; break;
+      case WaitKind::RealSeconds: wake = realTime + kEps >= s.wakeReal; break;
+      case WaitKind::NextFrame: wake = frameCount_ >= s.wakeFrame; break;
+      case WaitKind::None: wake = true; break;
+    }
+    if (wake) {
+      s.handle.promise().wait = WaitState{};
+      RoutineSlot copy = s;  // resumeRoutine finds the slot again by handle
+      resumeRoutine(copy);
+    }
+    if (shutDown_) break;
+  }
+  routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RoutineSlot& s) { return !s.handle; }),
+                  routines_.end());
+  inRoutinePhase_ = false;
+}
+
+void Engine::destroyObjectNow(Object* o) {
+  if (!o) return;
+  std::vector<Object*> all;
+  o->collectSubtree(all);
+  // Disable callbacks for whatever was live, then destroy callbacks, then free.
+  for (Object* x : all) {
+    for (auto& c : x->components_) {
+      stopRoutines(c.get());
+      if (c->enabledCalled_) {
+        c->enabledCalled_ = false;
+        c->onDisable();
+      }
+    }
+  }
+  for (Object* x : all)
+    for (auto& c : x->components_)
+      if (c->awoken_) c->onDestroy();
+  for (Object* x : all) {
+    x->destroyPending_ = true;
+    for (System* s : systems_) s->objectDestroyed(x);
+  }
+  // Forget pending destructions inside this subtree: they are freed now.
+  pendingDestroy_.erase(std::remove_if(pendingDestroy_.begin(), pendingDestroy_.end(),
+                                       [&](Object* p) { return std::find(all.begin(), all.end(), p) != all.end(); }),
+                        pendingDestroy_.end());
+  if (Object* parent = o->parent_) {
+    auto owned = parent->detachChild(o);
+    owned.reset();
+  }
+}
+
+void Engine::endOfFrame() {
+  while (!pendingDestroy_.empty()) {
+    Object* o = pendingDestroy_.front();
+    pendingDestroy_.erase(pendingDestroy_.begin());
+    destroyObjectNow(o);
+  }
+  components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+}
+
+void Engine::shutdown() {
+  if (shutDown_) return;
+  // Scene objects go first, while the game-wide managers still answer; then the managers.
+  unloadCurrentScene();
+  endOfFrame();
+  std::vector<Object*> tops;
+  for (auto& c : persistentRoot_->children_) tops.push_back(c.get());
+  for (Object* o : tops) destroyObjectNow(o);
+  endOfFrame();
+  for (auto& s : invokes_) s.cancelled = true;
+  invokes_.clear();
+  shutDown_ = true;
+}
+
+}  // namespace eng

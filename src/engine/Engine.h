@@ -1,0 +1,177 @@
+#pragma once
+// The engine: scenes, the frame loop, routines and delayed calls, templates by resource path.
+//
+// Frame order (Engine::frame), written down once:
+//   1. input edges           5. tweens
+//   2. fixed steps (physics, 60 per game second; fixedUpdate; contact callbacks after each step)
+//   3. start()/update() of active, enabled behaviours in creation order
+//   4. routines and delayed calls whose time has come
+//   6. particles             7. audio sync, draw      8. end-of-frame destruction, pending scene load
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Object.h"
+#include "engine/Routine.h"
+
+namespace eng {
+
+// Optional systems plugged in by the physics, tween, particle, audio and render modules.
+class System {
+ public:
+  virtual ~System() = default;
+  virtual void fixedStep(float /*dt*/) {}
+  virtual void afterUpdate(float /*dt*/, float /*unscaledDt*/) {}  // tweens, particles
+  virtual void beforeDraw() {}                                     // audio sync
+  virtual void draw() {}
+  virtual void sceneUnloaded() {}
+  virtual void objectDestroyed(Object*) {}
+};
+
+using SceneBuilder = std::function<void(Object& sceneRoot)>;
+using TemplateBuilder = std::function<void(Object& root)>;
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  static Engine& get();        // the current engine; exists while one is alive
+  static Engine* current();
+
+  // --- scenes
+  void registerScene(const std::string& name, SceneBuilder b);
+  bool hasScene(const std::string& name) const;
+  // Replaces the current scene at the end of the frame. Unknown names are logged and ignored.
+  void loadScene(const std::string& name);
+  // Loads at once (used before the first frame and by tests).
+  void loadSceneNow(const std::string& name);
+  const std::string& sceneName() const { return sceneName_; }
+  Object* sceneRoot() { return sceneRoot_.get(); }
+  Object* persistentRoot() { return persistentRoot_.get(); }
+  // Moves an object (a root-level one) under the persistent root so it survives scene loads.
+  void dontDestroyOnLoad(Object* o);
+  // A new object at the top of the current scene.
+  Object* createObject(const std::string& name);
+
+  // --- templates by resource path ("Prefabs/killer", "audio/AudioSource_2")
+  void registerTemplate(const std::string& path, TemplateBuilder b);
+  bool hasTemplate(const std::string& path) const;
+  // A fresh copy of the template under parent (the scene root when null). Its creation callbacks run
+  // once it is attached, with every field the builder set in place. Unknown path: logged, null.
+  Object* instantiate(const std::string& path, Object* parent = nullptr);
+  // Builds a detached object with a builder (not yet in any scene).
+  std::unique_ptr<Object> build(const std::string& name, const TemplateBuilder& b);
+
+  // --- searches over the loaded scenes (current scene and persistent root)
+  Object* find(const std::string& name);
+  template <class T>
+  std::vector<T*> findAll(bool activeOnly = true) {
+    std::vector<T*> out;
+    for (Component* c : components_)
+      if (c && (!activeOnly || c->isActiveAndEnabled()))
+        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return out;
+  }
+  template <class T>
+  T* findFirst(bool activeOnly = true) {
+    for (Component* c : components_)
+      if (c && (!activeOnly || c->isActiveAndEnabled()))
+        if (auto* t = dynamic_cast<T*>(c)) return t;
+    return nullptr;
+  }
+  // First component whose typeName() matches (active ones first, then any).
+  Component* findByTypeName(const std::string& type);
+  const std::vector<Component*>& components() const { return components_; }
+
+  // --- frame loop
+  // One frame with this much real time elapsed.
+  void frame(double realDt);
+  long frameCount() const { return frameCount_; }
+  void addSystem(System* s);  // not owned
+  void removeSystem(System* s);
+  const std::vector<System*>& systems() const { return systems_; }
+  // Runs once when the application shuts down: every scene and persistent object is destroyed with
+  // its callbacks, and afterwards no game code runs.
+  void shutdown();
+  bool isShutDown() const { return shutDown_; }
+  // Set by a quit event or the `quit` command; the runners end their loop.
+  void requestQuit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+
+  // --- time (see Time.h for the static view)
+  float timeScale = 1.0f;
+  float delta = 0;         // scaled frame step
+  float unscaledDelta = 0;
+  double time = 0;         // game time
+  double realTime = 0;
+  // Target frame rate and vsync as asked for by the game; the window runner honours them.
+  int targetFrameRate = -1;
+  int vSyncCount = 0;
+
+  // --- routines and delayed calls (used by Component)
+  void startRoutine(Component* owner, Routine r);
+  void stopRoutines(Component* owner);
+  void invoke(Component* owner, const std::string& op, double delay, double interval, bool repeating);
+  void cancelInvoke(Component* owner, const std::string& op);  // empty op: all of that owner
+  bool isInvoking(const Component* owner, const std::string& op) const;
+  size_t routineCount() const;
+  // A plain callback after some game seconds, lapsing with its owner (engine-internal uses, tests).
+  void after(Component* owner, double delay, std::function<void()> fn);
+
+  // --- bookkeeping used by Object/Component
+  void registerComponent(Component* c);
+  void unregisterComponent(Component* c);
+  int nextInstanceId() { return ++lastId_; }
+
+ private:
+  friend class Object;
+  struct RoutineSlot {
+    Ref<Component> owner;
+    Routine::Handle handle;
+    double wakeGame = 0, wakeReal = 0;
+    long wakeFrame = 0;
+  };
+  struct InvokeSlot {
+    Ref<Component> owner;
+    std::string op;
+    std::function<void()> fn;  // for after()
+    double due = 0, interval = 0;
+    bool repeating = false;
+    long seq = 0;
+    bool cancelled = false;
+  };
+  void resumeRoutine(RoutineSlot& s);
+  void runRoutinesAndInvokes();
+  void runUpdates();
+  void endOfFrame();
+  void unloadCurrentScene();
+  void destroyObjectNow(Object* o);
+
+  std::map<std::string, SceneBuilder> scenes_;
+  std::map<std::string, TemplateBuilder> templates_;
+  std::unique_ptr<Object> sceneRoot_;
+  std::unique_ptr<Object> persistentRoot_;
+  std::string sceneName_;
+  std::string pendingScene_;
+  bool hasPendingScene_ = false;
+  std::vector<Component*> components_;
+  std::vector<RoutineSlot> routines_;
+  std::vector<Routine::Handle> running_;  // routines inside resume(), innermost last
+  std::vector<InvokeSlot> invokes_;
+  std::vector<System*> systems_;
+  std::vector<Object*> pendingDestroy_;
+  long frameCount_ = 0;
+  long invokeSeq_ = 0;
+  long componentSeq_ = 0;
+  int lastId_ = 0;
+  double fixedAccumulator_ = 0;
+  bool shutDown_ = false;
+  bool quitRequested_ = false;
+  bool inRoutinePhase_ = false;
+  Engine* previous_ = nullptr;
+};
+
+}  // namespace eng

@@ -1,0 +1,28 @@
+#pragma once
+// A picture drawn in its object's layout rectangle (or a 100 x 100 square without one), tinted.
+#include <string>
+
+#include "engine/Component.h"
+
+namespace eng {
+
+class Image : public Component {
+ public:
+  const char* typeName() const override { return "Image"; }
+  std::string sprite;  // picture name: a file under assets/images without ".svg" ("ball_color_0")
+  Color color{1, 1, 1, 1};
+  // Radial fill (the continue ring): the share of the circle drawn, clockwise from the top.
+  bool radialFill = false;
+  float fillAmount = 1.0f;
+  // Pointer hits on this picture reach controls on the same object.
+  bool raycastTarget = true;
+  // Draw order among siblings is tree order; a higher layer draws over lower ones anywhere.
+  int layer = 0;
+  void reflect(Reflector& r) override {
+    r.field("sprite", sprite);
+    r.field("color", color);
+    r.field("fillAmount", fillAmount);
+  }
+};
+
+}  // namespace eng

@@ -1,0 +1,70 @@
+#pragma once
+// Localized string tables. A table is a JSON file:
+//   { "locales": [ {"code": "en", "name": "English"}, ... ],
+//     "entries": { "key": {"en": "...", "de": "..."}, ... } }
+// The first locale of a table is its fallback. Lookups never throw and never return an empty text
+// for a missing entry: the player sees "No translation found for 'KEY' in TABLE", which is visible,
+// harmless and easy to trace. Main thread only.
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace eng {
+
+class Localization {
+ public:
+  struct Locale {
+    std::string code, name;
+  };
+
+  static Localization& global();
+
+  // Loads or replaces a table. On a file that cannot be read or does not have the form above:
+  // false, an Error line naming the file and the fault, and any table already loaded under that
+  // name is kept.
+  bool loadTable(const std::string& tableName, const std::string& jsonPath);
+
+  // Starts the package up. Here it is ready at once; calling it again does nothing.
+  void initialize();
+  bool isReady() const { return ready_; }
+
+  // Every locale of the loaded tables, once each, in load order then file order.
+  const std::vector<Locale>& availableLocales() const { return available_; }
+  // The chosen code; before any choice "en" if available (or if nothing is), else the first available.
+  std::string selectedLocale() const;
+  // An unknown code logs a Warning and changes nothing. Listeners hear only real changes.
+  void selectLocale(const std::string& code);
+  int addLocaleListener(std::function<void(const std::string&)> f);
+  void removeLocaleListener(int id);
+
+  // The text for the selected locale; a missing or empty entry falls back to the table's first
+  // locale, and failing that to the not-found text. Each distinct miss is logged once as a Warning.
+  std::string get(const std::string& table, const std::string& key) const;
+  static std::string notFoundText(const std::string& table, const std::string& key);
+
+  // Forgets tables, choice, listeners and readiness (tests).
+  void clear();
+
+ private:
+  struct Table {
+    std::vector<Locale> locales;
+    std::map<std::string, std::map<std::string, std::string>> entries;  // key -> locale code -> text
+  };
+
+  void rebuildAvailable();
+  bool isAvailable(const std::string& code) const;
+
+  std::map<std::string, Table> tables_;
+  std::vector<std::string> loadOrder_;
+  std::vector<Locale> available_;
+  std::string chosen_;  // empty until selectLocale() succeeds
+  bool ready_ = false;
+  int nextListenerId_ = 1;
+  std::vector<std::pair<int, std::function<void(const std::string&)>>> listeners_;
+  mutable std::set<std::tuple<std::string, std::string, std::string>> reportedMisses_;
+};
+
+}  // namespace eng

@@ -1,0 +1,133 @@
+#pragma once
+// Scene objects: a name, one tag, ordered children reached by index, a placement relative to the
+// parent, an optional layout rectangle, and components.
+//
+// Activity: setActive sets the object's own flag; the object is active in the scene when it and all
+// its ancestors are, and it hangs under a scene root. A detached object (being built) is never active.
+// Destruction is deferred to the end of the frame; a destroyed object keeps answering until then.
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/Math.h"
+#include "engine/Ref.h"
+
+namespace eng {
+
+class Component;
+class Engine;
+
+class Object {
+ public:
+  explicit Object(std::string name = "GameObject");
+  ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  // --- identity
+  const std::string& name() const { return name_; }
+  void setName(std::string n) { name_ = std::move(n); }
+  const std::string& tag() const { return tag_; }
+  void setTag(std::string t) { tag_ = std::move(t); }
+  int instanceId() const { return id_; }
+  // The engine's text form of an object: "name (Object)".
+  std::string str() const;
+  Ref<Object> ref() { return Ref<Object>(this, alive_); }
+
+  // --- hierarchy
+  Object* parent() const { return parent_; }
+  size_t childCount() const { return children_.size(); }
+  Object* child(size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
+  // Child i of child j of ...: child({0,0,0}).
+  Object* childAt(std::initializer_list<size_t> path) const;
+  Object* addChild(const std::string& name);  // created active, attached at once
+  // Attaches a detached object (built elsewhere) as the last child; activation callbacks run if it
+  // becomes active in the scene.
+  Object* adopt(std::unique_ptr<Object> child);
+  // Moves this object under a new parent. keepWorld: keep its world placement (else keep the local).
+  void setParent(Object* newParent, bool keepWorld = false);
+  Object* findChild(const std::string& name) const;       // direct children
+  Object* findDescendant(const std::string& name);         // depth first, including this
+  bool isAncestorOf(const Object* o) const;
+  Object* root();
+
+  // --- activity
+  void setActive(bool on);
+  bool activeSelf() const { return active_; }
+  bool activeInHierarchy() const;
+  bool isDestroyed() const { return destroyPending_; }
+  // Marks for destruction at the end of the frame (the subtree with it).
+  void destroy();
+
+  // --- placement (world units; rotation in degrees, z the screen axis)
+  Vec3 localPosition;
+  Vec3 localEuler;
+  Vec3 localScale{1, 1, 1};
+  Vec3 worldPosition() const;
+  void setWorldPosition(const Vec3& p);
+  float worldRotationZ() const;
+  void setWorldRotationZ(float deg);
+  Vec2 worldScale() const;
+
+  // --- layout rectangle (canvas units). The anchored position is the local position in canvas units.
+  bool hasRect = false;
+  RectSize rect;
+  void setRectSize(float w, float h) { hasRect = true; rect = {w, h}; }
+  Vec2 anchoredPosition() const { return {localPosition.x * kCanvasUnitsPerWorldUnit, localPosition.y * kCanvasUnitsPerWorldUnit}; }
+  void setAnchoredPosition(Vec2 p) { localPosition.x = p.x / kCanvasUnitsPerWorldUnit; localPosition.y = p.y / kCanvasUnitsPerWorldUnit; }
+
+  // --- components
+  template <class T, class... A>
+  T* addComponent(A&&... a) {
+    static_assert(std::is_base_of_v<Component, T>);
+    auto c = std::make_unique<T>(std::forward<A>(a)...);
+    T* raw = c.get();
+    attachComponent(std::move(c));
+    return raw;
+  }
+  template <class T>
+  T* getComponent() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  T* getComponentInParent() const {  // this object first, then its ancestors
+    for (const Object* o = this; o; o = o->parent_)
+      if (auto* t = o->getComponent<T>()) return t;
+    return nullptr;
+  }
+  template <class T>
+  T* getComponentInChildren() const {  // this object first, then depth first
+    if (auto* t = getComponent<T>()) return t;
+    for (auto& ch : children_)
+      if (auto* t = ch->getComponentInChildren<T>()) return t;
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  // Scene roots are created by the engine only.
+  bool isSceneRoot() const { return sceneRoot_; }
+
+ private:
+  friend class Engine;
+  friend class Component;
+  void attachComponent(std::unique_ptr<Component> c);
+  void propagateActivation(bool wasActive);
+  void collectSubtree(std::vector<Object*>& out);
+  std::unique_ptr<Object> detachChild(Object* child);
+
+  std::string name_;
+  std::string tag_ = "Untagged";
+  int id_;
+  Object* parent_ = nullptr;
+  std::vector<std::unique_ptr<Object>> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+  bool active_ = true;
+  bool sceneRoot_ = false;
+  bool destroyPending_ = false;
+  std::shared_ptr<Alive> alive_;
+};
+
+}  // namespace eng

@@ -1,0 +1,10 @@
+#include "engine/SafeArea.h"
+
+namespace eng {
+
+SafeArea& SafeArea::global() {
+  static SafeArea s;
+  return s;
+}
+
+}  // namespace eng

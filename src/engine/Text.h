@@ -1,0 +1,31 @@
+#pragma once
+// A text label drawn centred in its object's layout rectangle. The rendered texture is cached by the
+// renderer and rebuilt only when the text, size, colour or style changes.
+#include <string>
+
+#include "engine/Component.h"
+
+namespace eng {
+
+enum class TextAlign { Center, Left, Right };
+
+class Text : public Component {
+ public:
+  const char* typeName() const override { return "Text"; }
+  std::string text;
+  float fontSize = 14;  // canvas units
+  Color color{1, 1, 1, 1};
+  bool bold = true;
+  // Outline width in canvas units (0: none), drawn in outlineColor behind the glyphs.
+  float outline = 0;
+  Color outlineColor{0, 0, 0, 0.85f};
+  TextAlign align = TextAlign::Center;
+  int layer = 0;
+  void reflect(Reflector& r) override {
+    r.field("text", text);
+    r.field("fontSize", fontSize);
+    r.field("color", color);
+  }
+};
+
+}  // namespace eng

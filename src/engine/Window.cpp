@@ -1,0 +1,173 @@
+#include "engine/Window.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "engine/Input.h"
+#include "engine/Log.h"
+
+namespace eng {
+
+namespace {
+
+// A failed init leaves nothing initialised (SDL undoes its own partial work).
+bool tryVideo() { return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0; }
+
+// One line whether or not the log is echoed.
+void announceFallback() {
+  Log::warning(Window::kFallbackLine);
+  if (!Log::echo()) std::fprintf(stderr, "%s\n", Window::kFallbackLine);
+}
+
+bool is(const char* a, const char* b) { return a && b && std::string(a) == b; }
+
+}  // namespace
+
+Window::Window(int width, int height, const std::string& title) {
+  // Brings the window up; if the default driver cannot show one, the same with the offscreen one.
+  auto create = [&]() {
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    return window_ != nullptr;
+  };
+  // The click that focuses the window is a click in the game too.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  bool initialised = tryVideo();
+  videoUp_ = initialised && create();
+  if (!videoUp_) {
+    std::string why = SDL_GetError();
+    if (initialised) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    // Override: an SDL_VIDEODRIVER environment variable would otherwise win over the hint.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    forcedDriver_ = true;
+    initialised = tryVideo();
+    videoUp_ = initialised && create();
+    if (!videoUp_) {
+      if (initialised) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+      Log::error(std::string("Video: cannot open a window, not even offscreen: ") + SDL_GetError());
+      return;
+    }
+    offscreen_ = true;
+    announceFallback();
+    Log::debug("Video: the default driver failed: " + why);
+  } else if (const char* d = SDL_GetCurrentVideoDriver(); is(d, "offscreen") || is(d, "dummy")) {
+    offscreen_ = true;
+    // SDL itself settles on offscreen when no display driver works; asked for by name, it is no
+    // fallback.
+    if (is(d, "offscreen") && !is(SDL_GetHint(SDL_HINT_VIDEODRIVER), "offscreen")) announceFallback();
+  }
+  // Offscreen has no screen to sync with and GL there is whatever the host happens to offer: plain
+  // software, with no GL renderer behind the window surface either.
+  if (offscreen_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (!offscreen_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) Log::error(std::string("Video: cannot create a renderer: ") + SDL_GetError());
+}
+
+Window::~Window() {
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  if (forcedDriver_) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (offscreen_) SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+}
+
+Letterbox Window::letterbox() const {
+  int w = 0, h = 0;
+  if (window_) SDL_GetWindowSize(window_, &w, &h);
+  return Letterbox::fit(static_cast<float>(w), static_cast<float>(h));
+}
+
+Vec2 Window::windowToReference(int x, int y) const { return letterbox().toReference(static_cast<float>(x), static_cast<float>(y)); }
+
+bool Window::fullscreen() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+
+void Window::toggleFullscreen() {
+  if (!window_) return;
+  SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool Window::pollEvents() {
+  focusLost_ = false;
+  if (!videoUp_) return !quit_;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handleEvent(e);
+  return !quit_;
+}
+
+void Window::handleEvent(const SDL_Event& e) {
+  Input& in = Input::get();
+  switch (e.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        focusLost_ = true;
+        auto copy = onFocusLost;
+        for (auto& f : copy)
+          if (f) f();
+      }
+      break;
+    // Touch also arrives as synthetic mouse events; the finger events below are the ones we keep.
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+        in.feedPress(windowToReference(e.button.x, e.button.y));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+        in.feedMove(windowToReference(e.button.x, e.button.y));
+        in.feedRelease();
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which != SDL_TOUCH_MOUSEID) in.feedMove(windowToReference(e.motion.x, e.motion.y));
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      // Finger positions are 0..1 across the window.
+      int w = 0, h = 0;
+      if (window_) SDL_GetWindowSize(window_, &w, &h);
+      Vec2 p = letterbox().toReference(e.tfinger.x * static_cast<float>(w), e.tfinger.y * static_cast<float>(h));
+      long long id = static_cast<long long>(e.tfinger.fingerId);
+      if (e.type == SDL_FINGERDOWN) {
+        if (fingerDown_) break;  // only the first finger steers
+        fingerDown_ = true;
+        finger_ = id;
+        in.feedPress(p);
+      } else if (fingerDown_ && id == finger_) {
+        in.feedMove(p);
+        if (e.type == SDL_FINGERUP) {
+          in.feedRelease();
+          fingerDown_ = false;
+          finger_ = -1;
+        }
+      }
+      break;
+    }
+    case SDL_KEYDOWN:
+      if (e.key.repeat) break;
+      switch (e.key.keysym.sym) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+          in.feedKey(Key::Escape);
+          break;
+        case SDLK_p:
+          in.feedKey(Key::P);
+          break;
+        case SDLK_F11:
+          in.feedKey(Key::F11);
+          toggleFullscreen();
+          break;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace eng

@@ -1,0 +1,22 @@
+#include "game/core/AdvMgr.h"
+
+#include "engine/Log.h"
+#include "game/core/GameManager.h"
+
+namespace game {
+
+void AdvMgr::update() {
+  if (!resumeBackMusic) return;
+  eng::Log::info("resumeBackMusic called");
+  GameManager* gm = GameManager::Instance();
+  if (gm) gm->resumeBackMusic();
+  resumeBackMusic = false;
+  if (gm) {
+    gm->gameOver = false;
+    gm->pause = false;
+  }
+}
+
+void AdvMgr::reflect(eng::Reflector& r) { r.field("resumeBackMusic", resumeBackMusic); }
+
+}  // namespace game

@@ -1,0 +1,278 @@
+#include "game/core/GameManager.h"
+
+#include <ctime>
+
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/Paths.h"
+#include "engine/Time.h"
+#include "game/services/GameServices.h"
+
+namespace game {
+
+namespace {
+int g_pinnedDay = 0;
+constexpr float kHaltedVolume = 0.2f;
+constexpr float kPlayingVolume = 0.8f;
+constexpr float kFadeUpRate = 0.5f;
+}  // namespace
+
+int GameManager::todayDayOfMonth() {
+  if (g_pinnedDay > 0) return g_pinnedDay;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_mday;
+}
+
+void GameManager::setDayOfMonthForTests(int day) { g_pinnedDay = day; }
+
+void GameManager::awake() {
+  // The store opens with the manager so that every later read and write finds it.
+  std::string why;
+  if (!eng::Paths::ensureDataDir(&why)) eng::Log::error(why);
+  store_.open(eng::Paths::storePath());
+  if (GameManager* gm = Instance()) gm->invoke("instantiateBackMusic", 0.5);
+}
+
+void GameManager::start() {
+  initialize();
+  services::login();
+  eng::Log::info("System date = " + std::to_string(todayDayOfMonth()));
+  if (eng::Engine* e = eng::Engine::current()) {
+    e->targetFrameRate = 60;
+    e->vSyncCount = 1;
+  }
+}
+
+void GameManager::initialize() {
+  load();
+  timesGamePlayed += 1;
+}
+
+void GameManager::load() {
+  auto readBool = [this](const char* key, bool& field) {
+    if (store_.has(key)) field = store_.get(key) == 1;
+  };
+  readBool("soundEnabled", soundEnabled);
+  readBool("hapticEnabled", hapticEnabled);
+  readBool("musicEnabled", musicEnabled);
+  if (store_.has("timesGamePlayed")) {
+    timesGamePlayed = store_.get("timesGamePlayed");
+    gamePlayedOnce = timesGamePlayed > 0;
+    tutorialDone = true;
+  }
+  if (store_.has("maxScoreAchieved")) maxScoreAchieved = store_.get("maxScoreAchieved");
+  if (store_.has("maxScoreAchieved_5min")) maxScoreAchieved_5min = store_.get("maxScoreAchieved_5min");
+  if (store_.has("reviewPromptedOn")) reviewPromptedOn = store_.get("reviewPromptedOn");
+  readBool("rainbowFirstTime", rainbowFirstTime);
+  readBool("killerFirstTime", killerFirstTime);
+  readBool("jellyFirstTime", jellyFirstTime);
+}
+
+void GameManager::Save() {
+  store_.set("soundEnabled", soundEnabled ? 1 : 0);
+  store_.set("hapticEnabled", hapticEnabled ? 1 : 0);
+  store_.set("musicEnabled", musicEnabled ? 1 : 0);
+  store_.set("rainbowFirstTime", rainbowFirstTime ? 1 : 0);
+  store_.set("killerFirstTime", killerFirstTime ? 1 : 0);
+  store_.set("jellyFirstTime", jellyFirstTime ? 1 : 0);
+  store_.set("timesGamePlayed", timesGamePlayed);
+  store_.set("maxScoreAchieved", maxScoreAchieved);
+  store_.set("maxScoreAchieved_5min", maxScoreAchieved_5min);
+  store_.set("reviewPromptedOn", reviewPromptedOn);
+}
+
+void GameManager::saveSettings() {
+  store_.set("soundEnabled", soundEnabled ? 1 : 0);
+  store_.set("hapticEnabled", hapticEnabled ? 1 : 0);
+  store_.set("musicEnabled", musicEnabled ? 1 : 0);
+}
+
+void GameManager::instantiateBackMusic() {
+  eng::Engine* e = eng::Engine::current();
+  if (!e) return;
+  eng::Object* music = e->instantiate("audio/AudioSource_2", &obj());
+  if (!music) return;
+  // Named after the field that links it, so the runners can inspect it.
+  music->setName("backMusic");
+  backMusic = music;
+  backMusicRef_ = music->ref();
+  backAudio = music->getComponent<eng::AudioSource>();
+  if (backAudio) backAudio->pause();
+}
+
+void GameManager::update() {
+  if (pause) {
+    pauseBackMusic(ratePauseMusic);
+    if (pause) return;
+  }
+  resumeBackMusic();
+}
+
+void GameManager::pauseBackMusic(float rate) {
+  if (!musicEnabled) return;
+  ratePauseMusic = rate;
+  pause = true;
+  if (!backMusicRef_ || !backAudio) return;
+  float v = backAudio->volume;
+  if (v > kHaltedVolume) {
+    v -= eng::Time::delta() * rate;
+    backAudio->volume = v;
+  }
+  if (v <= kHaltedVolume) backAudio->pause();
+}
+
+void GameManager::pauseBackMusicNow(float /*rate*/) {
+  if (!musicEnabled) return;
+  pause = true;
+  if (backMusicRef_ && backAudio) {
+    backAudio->volume = kHaltedVolume;
+    backAudio->pause();
+  }
+  eng::Log::info("Pause = " + eng::boolText(pause));
+}
+
+void GameManager::resumeBackMusic() {
+  if (!musicEnabled) {
+    // With music off nothing is halted, so nothing may stay paused: the spawn loop reads this flag
+    // and would otherwise wait an extra beat in every pass for the whole run.
+    pause = false;
+    return;
+  }
+  if (!backMusicRef_ || !backAudio) return;
+  if (pause) {
+    eng::Log::info("Playing music");
+    if (backAudio->isPaused())
+      backAudio->unPause();
+    else if (!backAudio->isPlaying())
+      backAudio->play();
+  }
+  pause = false;
+  float v = backAudio->volume;
+  if (v < kPlayingVolume) backAudio->volume = v + eng::Time::delta() * kFadeUpRate;
+}
+
+void GameManager::markRunStart() {
+  bestAtRunStart_ = timedPlay ? maxScoreAchieved_5min : maxScoreAchieved;
+  runStartMarked_ = true;
+}
+
+void GameManager::updateScore(int runScore, bool isGameOver) {
+  newHighScore = false;
+  int& best = timedPlay ? maxScoreAchieved_5min : maxScoreAchieved;
+  if (best < runScore) {
+    best = runScore;
+    newHighScore = true;
+  }
+  // A periodic update may already have raised the best to this score; the run still set a new best.
+  if (isGameOver && runStartMarked_ && runScore > bestAtRunStart_) newHighScore = true;
+  services::reportScore(static_cast<int64_t>(runScore));
+  if (isGameOver) {
+    lastBestScore = runScore;
+    numgames += 1;
+    runStartMarked_ = false;
+  }
+  Save();
+}
+
+void GameManager::rateApp() {
+  eng::Log::info("GameManager.Instance.numgames = " + std::to_string(numgames));
+  eng::Log::info("GameManager.Instance.timesGamePlayed = " + std::to_string(timesGamePlayed));
+  bool launchQualifies = timesGamePlayed >= 3 && timesGamePlayed % 2 == 0;
+  bool runsQualify = numgames >= 2 && numgames % 2 == 0;
+  if (!launchQualifies || !runsQualify) return;
+  eng::Log::info("Inside RateApp");
+  startRoutine(requestFlowOperationRoutine());
+  // Recorded for the record only: no rule reads it back.
+  reviewPromptedOn = todayDayOfMonth();
+  Save();
+}
+
+void GameManager::rateAppOnDemand() {
+  eng::Log::info("Inside RateApp");
+  startRoutine(requestFlowOperationRoutine());
+  Save();
+}
+
+eng::Routine GameManager::requestFlowOperationRoutine() {
+  eng::Log::info("requestFlowOperationRoutine");
+  eng::ReviewService* reviewManager = &eng::ReviewService::global();
+  std::shared_ptr<eng::ReviewService::Operation> request = reviewManager->requestReviewFlow();
+  while (!request->isDone()) co_await eng::NextFrame{};
+  if (request->error() != eng::ReviewError::NoError) {
+    eng::Log::info(std::string("review info error: ") + eng::toString(request->error()));
+    co_return;
+  }
+  startRoutine(launchFlowOperationRoutine(reviewManager, request->info()));
+}
+
+eng::Routine GameManager::launchFlowOperationRoutine(eng::ReviewService* reviewManager,
+                                                     std::shared_ptr<const eng::ReviewInfo> reviewInfo) {
+  eng::Log::info("launchFlowOperationRoutine");
+  std::shared_ptr<eng::ReviewService::Operation> launch = reviewManager->launchReviewFlow(reviewInfo);
+  while (!launch->isDone()) co_await eng::NextFrame{};
+  reviewInfo.reset();
+  if (launch->error() != eng::ReviewError::NoError) {
+    eng::Log::info(std::string("review launch error: ") + eng::toString(launch->error()));
+    co_return;
+  }
+  co_await eng::NextFrame{};
+}
+
+void GameManager::onDestroy() {
+  store_.close();
+  Singleton<GameManager>::onDestroy();
+}
+
+void GameManager::reflect(eng::Reflector& r) {
+  r.field("soundEnabled", soundEnabled);
+  r.field("musicEnabled", musicEnabled);
+  r.field("hapticEnabled", hapticEnabled);
+  r.field("maxScoreAchieved", maxScoreAchieved);
+  r.field("maxScoreAchieved_5min", maxScoreAchieved_5min);
+  r.field("lastBestScore", lastBestScore);
+  r.field("score", score);
+  r.field("newHighScore", newHighScore);
+  r.field("timesGamePlayed", timesGamePlayed);
+  r.field("numgames", numgames);
+  r.field("reviewPromptedOn", reviewPromptedOn);
+  r.field("userRank", userRank);
+  r.field("tutorialDone", tutorialDone);
+  r.field("gamePlayedOnce", gamePlayedOnce);
+  r.field("rainbowFirstTime", rainbowFirstTime);
+  r.field("killerFirstTime", killerFirstTime);
+  r.field("jellyFirstTime", jellyFirstTime);
+  r.field("timedPlay", timedPlay);
+  r.field("timerDone", timerDone);
+  r.field("paused", paused);
+  r.field("pause", pause);
+  r.field("gameOver", gameOver);
+  r.field("waveEnabled", waveEnabled);
+  r.field("rainbowEnabled", rainbowEnabled);
+  r.field("switchColorEnabled", switchColorEnabled);
+  r.field("alertEnabled", alertEnabled);
+  r.field("spriteIndex", spriteIndex);
+  r.field("scoreDiv200", scoreDiv200);
+  r.field("scoreDiv500", scoreDiv500);
+  r.field("scoreDiv1000", scoreDiv1000);
+  r.field("scoreDivSmall", scoreDivSmall);
+  r.field("colorDiv", colorDiv);
+  r.field("colorHits", colorHits);
+  r.field("ratePauseMusic", ratePauseMusic);
+  r.readonly("backMusic", [this] { return backMusicRef_ ? eng::Json(backMusicRef_->name()) : eng::Json(); });
+  r.op0("Save", [this] { Save(); });
+  r.op0("saveSettings", [this] { saveSettings(); });
+  r.op0("instantiateBackMusic", [this] { instantiateBackMusic(); });
+  r.op("pauseBackMusic", [this](const eng::Args& a) { pauseBackMusic(a.empty() ? ratePauseMusic : std::stof(a[0])); });
+  r.op("pauseBackMusicNow", [this](const eng::Args& a) { pauseBackMusicNow(a.empty() ? 0.f : std::stof(a[0])); });
+  r.op0("resumeBackMusic", [this] { resumeBackMusic(); });
+  r.op0("rateApp", [this] { rateApp(); });
+  r.op0("rateAppOnDemand", [this] { rateAppOnDemand(); });
+  r.op0("requestFlowOperationRoutine", [this] { startRoutine(requestFlowOperationRoutine()); });
+  r.op("updateScore", [this](const eng::Args& a) {
+    if (a.size() >= 2) updateScore(std::stoi(a[0]), a[1] == "true" || a[1] == "True" || a[1] == "1");
+  });
+}
+
+}  // namespace game

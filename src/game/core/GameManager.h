@@ -1,0 +1,111 @@
+#pragma once
+// The one game-wide manager: settings, statistics kept between launches, the run-wide flags through
+// which every part of the game talks, the background music and its fades, and best-score bookkeeping.
+// Reached only through GameManager::Instance(), which is null once the application is ending.
+#include <memory>
+#include <string>
+
+#include "engine/AudioSource.h"
+#include "engine/Object.h"
+#include "engine/Ref.h"
+#include "engine/ReviewService.h"
+#include "engine/Routine.h"
+#include "engine/Store.h"
+#include "game/core/Singleton.h"
+
+namespace game {
+
+class GameManager : public Singleton<GameManager> {
+ public:
+  static constexpr const char* kTypeName = "GameManager";
+  const char* typeName() const override { return kTypeName; }
+
+  // --- settings (stored)
+  bool soundEnabled = true;
+  bool musicEnabled = true;
+  bool hapticEnabled = true;
+  // --- statistics and scores
+  int maxScoreAchieved = 0;
+  int maxScoreAchieved_5min = 0;
+  int lastBestScore = 0;
+  int score = 0;
+  bool newHighScore = false;
+  int timesGamePlayed = 0;
+  int numgames = 0;
+  int reviewPromptedOn = 0;
+  int userRank = -1;
+  // --- first-time and tutorial flags
+  bool tutorialDone = false;
+  bool gamePlayedOnce = false;
+  bool rainbowFirstTime = true;
+  bool killerFirstTime = true;
+  bool jellyFirstTime = true;
+  // --- run state
+  bool timedPlay = false;
+  bool timerDone = false;
+  bool paused = false;
+  bool pause = true;
+  bool gameOver = false;
+  bool waveEnabled = false;
+  bool rainbowEnabled = false;
+  bool switchColorEnabled = false;
+  int alertEnabled = 0;
+  int spriteIndex = 0;
+  // --- milestone counters
+  int scoreDiv200 = 0, scoreDiv500 = 0, scoreDiv1000 = 0, scoreDivSmall = 0;
+  int colorDiv = 0, colorHits = 0;
+  // --- music
+  eng::Object* backMusic = nullptr;
+  eng::AudioSource* backAudio = nullptr;
+  float ratePauseMusic = 1.07f;
+
+  // Writes all ten stored entries.
+  void Save();
+  // Writes only the three settings: a normal quit or going to the background must not lose a
+  // setting, and must not write the launch count (its presence marks the tutorial as done).
+  void saveSettings();
+  void instantiateBackMusic();
+  void pauseBackMusic(float rate);
+  void pauseBackMusicNow(float rate);
+  void resumeBackMusic();
+
+  // Best-score bookkeeping at the end of a run (gameOver true) and during play (false).
+  void updateScore(int runScore, bool gameOver);
+  // The play screen marks the start of a run: the final updateScore compares with the best as it
+  // stood then, so a best already raised during the run still earns the new-high-score badge.
+  void markRunStart();
+
+  // --- review prompt. The store decides whether a rating card is shown; the game only asks and
+  // logs what went wrong. Each request runs its own pair of routines; they do not know of each other.
+  // On some openings of the menu: from the 3rd launch on, on even launches, after an even number
+  // (at least 2) of runs of this launch.
+  void rateApp();
+  // From the menu's rate control, without conditions.
+  void rateAppOnDemand();
+  eng::Routine requestFlowOperationRoutine();
+  // reviewInfo serves this one launch only and is let go once the launch completes.
+  eng::Routine launchFlowOperationRoutine(eng::ReviewService* reviewManager,
+                                          std::shared_ptr<const eng::ReviewInfo> reviewInfo);
+
+  // The day of the month the game believes it is (tests may pin it).
+  static int todayDayOfMonth();
+  static void setDayOfMonthForTests(int day);
+
+  eng::Store& store() { return store_; }
+
+  void awake() override;
+  void start() override;
+  void update() override;
+  void onDestroy() override;
+  void reflect(eng::Reflector& r) override;
+
+ private:
+  void initialize();
+  void load();
+  int bestAtRunStart_ = 0;
+  bool runStartMarked_ = false;
+  eng::Store store_;
+  eng::Ref<eng::Object> backMusicRef_;
+};
+
+}  // namespace game

@@ -1,0 +1,106 @@
+#include "game/effects/ScrollingBackground.h"
+
+#include <cmath>
+
+#include "engine/Log.h"
+#include "engine/Object.h"
+#include "engine/Time.h"
+#include "game/core/GameManager.h"
+
+namespace game {
+
+namespace {
+
+// The rush while a wave runs: eased towards kRushTarget, but no longer raised once past kRushCap.
+constexpr float kRushTarget = 30;
+constexpr float kRushCap = 25;
+constexpr float kCalmSpeed = 1;
+constexpr float kEaseRate = 5;       // share of the gap closed per second (times the frame step)
+constexpr float kFadeRate = 0.2f;    // blend gained per game second: a fade lasts 5 s
+constexpr float kSameColour = 1e-5f;  // distance under which two tints count as equal
+
+bool sameColour(const eng::Color& a, const eng::Color& b) {
+  float dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b, da = a.a - b.a;
+  return dr * dr + dg * dg + db * db + da * da < kSameColour * kSameColour;
+}
+
+eng::Json linkName(const eng::Component* c) {
+  return c && c->object() ? eng::Json(c->object()->name()) : eng::Json();
+}
+
+}  // namespace
+
+double ScrollingBackground::repeat(double x, double length) { return x - std::floor(x / length) * length; }
+
+void ScrollingBackground::start() {
+  eng::Vec3 p = obj().worldPosition();
+  startPos = {p.x, p.y};
+  pColorsLen = static_cast<int>(possibleColors.size());
+}
+
+void ScrollingBackground::update() {
+  const float dt = eng::Time::delta();
+  GameManager* gm = GameManager::Instance();
+  const bool wave = gm && gm->waveEnabled;
+  if (wave && scrollSpeed < kRushCap) scrollSpeed = eng::lerpf(scrollSpeed, kRushTarget, dt * kEaseRate);
+  if (!wave && scrollSpeed > kCalmSpeed) scrollSpeed = eng::lerpf(scrollSpeed, kCalmSpeed, dt * kEaseRate);
+
+  // From the total game time, not accumulated: a change of speed makes the tile jump within itself,
+  // which reads as part of the rush.
+  const double t = eng::Time::time();
+  newPos = scrollOffset > 0 ? static_cast<float>(repeat(-(t * scrollSpeed), scrollOffset)) : 0.0f;
+  if (newPos >= scrollOffset) newPos = 0;  // rounded up to the tile length: the same picture
+  obj().setWorldPosition({startPos.x, startPos.y + newPos, 0});
+}
+
+void ScrollingBackground::changeBackgroundColor() {
+  if (pColorsLen <= 0) pColorsLen = static_cast<int>(possibleColors.size());  // called before start
+  if (pColorsLen <= 0) return;
+  next = (colorIndex + 1) % pColorsLen;
+  startRoutine(fadeToNext());
+  startRoutine(idleWait());
+}
+
+eng::Routine ScrollingBackground::fadeToNext() {
+  float k = 0;
+  eng::Log::info("IN CHANCE BACK COLOR");
+  for (;;) {
+    const int n = static_cast<int>(possibleColors.size());
+    if (!backImage || next < 0 || next >= n || colorIndex < 0 || colorIndex >= n) co_return;
+    if (sameColour(backImage->color, possibleColors[next])) {
+      colorIndex = next;
+      co_return;
+    }
+    k += eng::Time::delta() * kFadeRate;
+    // From the current index's colour, whatever the sprites show now.
+    const eng::Color c = eng::Color::lerp(possibleColors[colorIndex], possibleColors[next], k);
+    backImage->color = c;
+    if (backImage2) backImage2->color = c;
+    eng::Log::info("LERPED COLOR = " + backImage->color.str());
+    eng::Log::info("LERPED COLOR 2 = " + (backImage2 ? backImage2->color : c).str());
+    co_await eng::NextFrame{};
+  }
+}
+
+// Started beside every fade; it only waits and changes nothing.
+eng::Routine ScrollingBackground::idleWait() { co_await eng::WaitForSeconds(2); }
+
+void ScrollingBackground::reflect(eng::Reflector& r) {
+  r.field("scrollSpeed", scrollSpeed);
+  r.field("scrollOffset", scrollOffset);
+  r.field("startPos", startPos);
+  r.field("newPos", newPos);
+  r.readonly("possibleColors", [this] {
+    eng::Json a = eng::Json::array();
+    for (const eng::Color& c : possibleColors) a.push_back(eng::toJson(c));
+    return a;
+  });
+  r.field("colorIndex", colorIndex);
+  r.field("next", next);
+  r.field("pColorsLen", pColorsLen);
+  r.readonly("backImage", [this] { return linkName(backImage); });
+  r.readonly("backImage2", [this] { return linkName(backImage2); });
+  r.op0("changeBackgroundColor", [this] { changeBackgroundColor(); });
+}
+
+}  // namespace game

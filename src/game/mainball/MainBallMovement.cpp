@@ -1,0 +1,737 @@
+#include "game/mainball/MainBallMovement.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "engine/Engine.h"
+#include "engine/Image.h"
+#include "engine/Input.h"
+#include "engine/Localization.h"
+#include "engine/Log.h"
+#include "engine/Physics2D.h"
+#include "engine/Random.h"
+#include "engine/Time.h"
+#include "engine/Tween.h"
+#include "game/core/Constants.h"
+#include "game/core/GameManager.h"
+#include "game/mainball/MonoSoundPlayer.h"
+#include "game/screens/PlaySceneManager.h"
+#include "game/services/GameServices.h"
+#include "game/spawning/FallingBall.h"
+#include "game/spawning/FallingBallSpawner.h"
+
+namespace game {
+
+namespace {
+
+constexpr const char* kStringTable = "GTStringTable";
+// The value at which a coloured absorb ends the life: in play the value stays within 1..49.
+constexpr int kOverfedValue = 50;
+
+// Number labels are written only by the game, always as decimal integers.
+int parseNumber(const std::string& text) {
+  int v = 0;
+  const char* b = text.data();
+  const char* e = b + text.size();
+  while (b < e && *b == ' ') ++b;
+  if (b < e && *b == '+') ++b;
+  std::from_chars(b, e, v);
+  return v;
+}
+
+bool isGrey(const std::string& t) { return t == "greyball" || t == "tutorialgreyball"; }
+bool isColour(const std::string& t) { return t == "colorball" || t == "tutorialcolorball"; }
+
+std::string rectText(const eng::Object& o) {
+  eng::Vec2 a = o.anchoredPosition();
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "(x:%.2f, y:%.2f, width:%.2f, height:%.2f)", a.x, a.y, o.rect.w, o.rect.h);
+  return buf;
+}
+
+std::string speedText() { return std::to_string(eng::Time::timeScale()); }
+
+void setSquare(eng::Object* o, float side) {
+  if (o) o->setRectSize(side, side);
+}
+
+void show(eng::Object* o, bool on) {
+  if (o) o->setActive(on);
+}
+
+void setSprite(eng::Object* o, const std::string& sprite) {
+  if (!o) return;
+  if (auto* img = o->getComponent<eng::Image>()) img->sprite = sprite;
+}
+
+void play(eng::ParticleSystem* ps) {
+  if (ps) ps->play();
+}
+
+// Degrees about z that turn an object's up direction onto n.
+float upOnto(eng::Vec2 n) { return std::atan2(n.y, n.x) * 180.0f / 3.14159265358979f - 90.0f; }
+
+}  // namespace
+
+// ------------------------------------------------------------------ value and size
+
+void MainBallMovement::updateSize(int newNum, eng::Object* t) {
+  eng::Object& root = t ? *t : obj();
+  // Integer division first: value 1 gives 88, not 88.57. Widened so a direct call with a huge
+  // value cannot overflow; the cap makes the result the same.
+  const int64_t q = static_cast<int64_t>(newNum) * 30000 / 3500;
+  const float s = static_cast<float>(std::min<int64_t>(Constants::min_ball_size + q, Constants::max_ball_size));
+
+  root.setRectSize(s, s);
+  setSquare(root.childAt({0, 0, 0}), s * 60 / 80);
+  if (popupText) {
+    eng::Vec2 a = popupText->obj().anchoredPosition();
+    popupText->obj().setAnchoredPosition({a.x, s * 30 / 80});
+  }
+  auto* body = root.getComponent<eng::Image>();
+  if (body) body->color = eng::Color(1, 0, 0, 1);
+  eng::Log::info("NEWNUM = " + std::to_string(newNum));
+
+  struct Tier {
+    int from;
+    const eng::Color* tint;
+    const char* line;
+  };
+  const Tier tiers[] = {
+      {46, &colorOverfed, "Went into NEWNUM = 4500 "}, {41, &colorOverfed, "Went into NEWNUM = 4000 "},
+      {36, &colorOverfed, "Went into NEWNUM = 3500 "}, {31, &colorHealthy, "Went into NEWNUM = 3000 "},
+      {26, &colorHealthy, "Went into NEWNUM = 2500 "}, {21, &colorHealthy, "Went into NEWNUM = 2000 "},
+      {16, &colorHealthy, "Went into NEWNUM = 1500 "}, {11, &colorWeak, "Went into NEWNUM = 1000 "},
+      {6, &colorWeak, "Went into NEWNUM = 500 "},      {1, &colorWeak, nullptr},
+  };
+  // Values of 0 and below (direct calls only) keep the pure red.
+  for (const Tier& tier : tiers) {
+    if (newNum < tier.from) continue;
+    if (body) body->color = *tier.tint;
+    if (tier.line) eng::Log::info(tier.line + tier.tint->str());
+    break;
+  }
+
+  setSquare(root.child(8), s * 85 / 80);
+  if (rainbowPs)
+    if (auto* ps = rainbowPs->getComponent<eng::ParticleSystem>()) {
+      ps->shapeRadius = s * 0.4f / 80;
+      ps->maxParticles = static_cast<int>(std::nearbyint(s * 30 / 80));  // halves go to the even neighbour
+    }
+  if (auto* col = root.getComponent<eng::CircleCollider2D>()) col->radius = s * 20 / 80;
+  eng::Object* label = root.child(1);
+  if (label) label->setRectSize(s * 40 / 80, s * 35 / 80);
+  setSquare(colorBallEffectObject, s * 100 / 80);
+  if (label)
+    if (auto* text = label->getComponent<eng::Text>()) {
+      const int f = static_cast<int>(17.0f + static_cast<float>(newNum) * 103.0f / 6000.0f);
+      text->fontSize = static_cast<float>(std::min(f, Constants::max_font));
+    }
+  if (mainBallPS) {
+    mainBallPS->startSize = s * 0.23f / 80;
+    mainBallPS->startColor = lerpedColor;
+    if (eng::Object* anchor = mainBallPS->obj().parent()) {
+      eng::Log::info("trailT = " + anchor->name());
+      eng::Log::info("trail_rt = " + rectText(*anchor));
+      anchor->setAnchoredPosition({s * -14 / 80, s * 17.5f / 80});
+    }
+  }
+}
+
+void MainBallMovement::initUpdateSize() { updateSize(1, &obj()); }
+
+int MainBallMovement::getMainBallNum() const {
+  eng::Object* label = obj().child(1);
+  auto* text = label ? label->getComponent<eng::Text>() : nullptr;
+  return text ? parseNumber(text->text) : 0;
+}
+
+int MainBallMovement::ballNumber(eng::Object* ball) const {
+  eng::Object* label = ball ? ball->childAt({0, 0}) : nullptr;
+  auto* text = label ? label->getComponent<eng::Text>() : nullptr;
+  int n = text ? parseNumber(text->text) : 0;
+  if (ball && (ball->tag() == "tutorialcolorball" || ball->tag() == "tutorialgreyball")) {
+    n *= 2;
+    eng::Log::info("NUM = " + std::to_string(n));
+  }
+  return n;
+}
+
+FallingBallSpawner* MainBallMovement::spawner() const { return obj().getComponentInParent<FallingBallSpawner>(); }
+
+// ------------------------------------------------------------------ start and per frame
+
+void MainBallMovement::start() {
+  psm = obj().getComponentInParent<PlaySceneManager>();
+  GameManager* gm = GameManager::Instance();
+  if (gm) gm->score = score;
+  if (popupText) popupText->setEnabled(false);
+  if (gm) {
+    gm->scoreDiv200 = gm->scoreDiv500 = gm->scoreDiv1000 = gm->scoreDivSmall = 0;
+    gm->waveEnabled = false;
+  }
+  eng::Localization::global().initialize();
+  if (gm && !gm->tutorialDone) startRoutine(mainBallEffectRoutine());
+  instantiateRainbowMusic();
+  if (auto* body = obj().getComponent<eng::Image>()) body->color = colorWeak;
+}
+
+void MainBallMovement::update() {
+  const eng::Input& in = eng::Input::get();
+  if (!(in.pointerPressed() || in.pointerHeld())) return;
+  GameManager* gm = GameManager::Instance();
+  if (!gm || gm->gameOver || gm->paused) return;
+  dragging = true;
+  mainBallTouched = true;
+}
+
+eng::Routine MainBallMovement::mainBallEffectRoutine() {
+  for (;;) {
+    GameManager* gm = GameManager::Instance();
+    if (!gm || gm->tutorialDone || mainBallTouched) co_return;
+    if (colorBallEffectObject2) {
+      colorBallEffectObject2->setActive(true);
+      eng::TweenParams p;
+      p.time = 0.3f;
+      p.ease = eng::Ease::EaseOutExpo;
+      eng::Tween::scaleFrom(colorBallEffectObject2, {1.5f, 1.5f}, p);
+    }
+    co_await eng::WaitForSeconds(0.4);
+    show(colorBallEffectObject2, false);
+  }
+}
+
+void MainBallMovement::mainBallEffect() { startRoutine(mainBallEffectRoutine()); }
+
+// ------------------------------------------------------------------ contacts
+
+void MainBallMovement::voraxHaptic(eng::HapticKind kind) {
+  eng::Haptics& h = eng::Haptics::global();
+  GameManager* gm = GameManager::Instance();
+  // Asked on every call: support can appear or vanish with the device.
+  if (h.isSupported() && gm && gm->hapticEnabled) h.play(kind);
+}
+
+void MainBallMovement::onCollisionEnter(const eng::Collision2D& c) {
+  eng::Object* o = c.other;
+  GameManager* gm = GameManager::Instance();
+  if (!o || !gm) return;
+  // A life that has ended turns the collider into a trigger; a contact recorded in the same physics
+  // step as the fatal one still arrives and must change nothing either.
+  if (auto* own = obj().getComponent<eng::CircleCollider2D>(); own && own->isTrigger) return;
+  const std::string t = o->tag();
+
+  if (t == "jelly") {
+    if (auto* col = o->getComponent<eng::CircleCollider2D>()) col->setEnabled(false);
+    if (FallingBallSpawner* fbs = spawner()) fbs->jellyHit = true;
+    if (eng::Object* inner = o->child(0)) {
+      play(inner->getComponent<eng::ParticleSystem>());
+      if (auto* a = inner->getComponent<eng::AudioSource>()) a->play();
+    }
+    score *= 2;
+    startRoutine(popupPoints("+" + std::to_string(score), 0.5f, o, popupObj));
+    updateScore(score);
+    invoke("fadeOutJelly", 0.5);
+    play(voraxParticles);
+    voraxHaptic(eng::HapticKind::Success);
+  }
+
+  bool colourEndedLife = false;
+  const bool numberRule = isGrey(t) || isColour(t) || t == "killerball";
+  if (numberRule && !gm->rainbowEnabled) {
+    lastContactedBall = o->ref();
+    int n = 0, v = 0, d = 0;
+    if (t != "killerball") {
+      n = ballNumber(o);
+      v = getMainBallNum();
+      d = v - n;
+      play(voraxParticles);
+    }
+    if (isGrey(t)) {
+      if (d <= 0) {
+        runEndingSequence(o, c);
+        voraxHaptic(eng::HapticKind::MediumImpact);
+      } else {
+        voraxHaptic(eng::HapticKind::MediumImpact);
+        if (eng::Object* label = obj().child(1))
+          if (auto* text = label->getComponent<eng::Text>()) text->text = std::to_string(d);
+        updateSize(d, &obj());
+        play(voraxParticles);
+        if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
+        o->setActive(false);
+        const int previous = gm->alertEnabled;
+        if (d <= Constants::MIN_SIZE_APPRROACHING) {
+          gm->alertEnabled = 1;
+          if (psm) psm->dangerAlert(1);
+        } else {
+          gm->alertEnabled = 0;
+          if (previous > 0 && psm) psm->dangerAlert(0);
+        }
+      }
+    } else if (t == "killerball") {
+      runEndingSequence(o, c);
+      voraxHaptic(eng::HapticKind::HeavyImpact);
+    } else {
+      voraxHaptic(eng::HapticKind::MediumImpact);
+      if (v + n >= kOverfedValue) {
+        runEndingSequence(o, c);
+        colourEndedLife = true;
+      }
+    }
+  }
+
+  // A coloured ball that ended the life is not eaten; a tutorial one still is (the one way the
+  // value can pass 49).
+  const bool scoring = (t == "colorball" && !colourEndedLife) || t == "tutorialcolorball" ||
+                       (t == "greyball" && gm->rainbowEnabled);
+  if (scoring) {
+    const int n = ballNumber(o);
+    const int v = getMainBallNum();
+    const int w = gm->rainbowEnabled ? v : v + n;
+    score += n;
+    if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
+    play(voraxParticles);
+    startRoutine(colorBallHitEffect());
+    startRoutine(popupPoints("+" + std::to_string(n), 0.5f, o, popupObj));
+    updateScore(score);
+    if (w >= Constants::MAX_SIZE_APPROACHING) {
+      gm->alertEnabled = 2;
+      if (psm) psm->dangerAlert(1);
+    } else {
+      const int previous = gm->alertEnabled;
+      gm->alertEnabled = 0;
+      if (previous > 0 && psm) psm->dangerAlert(0);
+    }
+    voraxHaptic(eng::HapticKind::MediumImpact);
+    eng::Log::info("redNewVal = " + std::to_string(w));
+    if (eng::Object* label = obj().child(1))
+      if (auto* text = label->getComponent<eng::Text>()) text->text = std::to_string(w);
+    updateSize(w, &obj());
+    o->setActive(false);
+    divChangeActivate();
+    divSmallChangeActivate();
+  }
+
+  if (t == "rainbowball") {
+    eng::Log::info("hit rainbow ball!");
+    show(rainbowPs, true);
+    gm->rainbowEnabled = true;
+    show(rainbowRing(), true);
+    eng::Log::info("rainbow ring set active!");
+    if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
+    // The rainbow music plays whatever the sound and music settings say.
+    if (rAudio) rAudio->play();
+    o->setActive(false);
+    startRoutine(rainbowdelay(gm->rainbowFirstTime ? 6.0f : 10.0f));
+    voraxHaptic(eng::HapticKind::RigidImpact);
+  }
+
+  if (t == "colorballwave") {
+    if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
+    play(voraxParticles);
+    o->setActive(false);
+    voraxHaptic(eng::HapticKind::SoftImpact);
+  }
+}
+
+void MainBallMovement::runEndingSequence(eng::Object* o, const eng::Collision2D& contact) {
+  show(rainbowTut, false);
+  show(killerTut, false);
+  if (GameManager* gm = GameManager::Instance()) gm->pauseBackMusicNow(0);
+  if (auto* col = obj().getComponent<eng::CircleCollider2D>()) col->isTrigger = true;
+  if (tmp != 0) return;
+  reportScoresLB();
+  if (monoSoundPlayer) monoSoundPlayer->playBallCrashSound();
+  play(gameOverParticles);
+  instantiateCollisionEffect(o, contact);
+  tmp = 1;
+}
+
+// ------------------------------------------------------------------ score, pop-ups and praise
+
+void MainBallMovement::updateScore(int n) {
+  if (scoreText) scoreText->text = std::to_string(n);
+  if (GameManager* gm = GameManager::Instance()) gm->score = n;
+}
+
+eng::Routine MainBallMovement::popupPoints(std::string message, float delaySeconds, eng::Object* ball,
+                                           eng::Object* popup) {
+  // Held by handle: the ball may go back to the pool, or the scene away, during the wait.
+  eng::Ref<eng::Object> ballRef = ball ? ball->ref() : eng::Ref<eng::Object>();
+  if (popupText) popupText->text = message;
+  show(colorBallEffectObject, true);
+  if (popupText) popupText->setEnabled(true);
+  if (popup) {
+    popup->localScale = {1, 1, 1};
+    eng::TweenParams p;
+    p.time = 0.3f;
+    p.ease = eng::Ease::EaseInOutElastic;
+    eng::Tween::scaleFrom(popup, {0, 0}, p);
+  }
+  co_await eng::WaitForSeconds(delaySeconds);
+  if (popupText) popupText->setEnabled(false);
+  show(colorBallEffectObject, false);
+  if (eng::Object* b = ballRef.get(); b && b->tag() != "jelly") b->setActive(false);
+}
+
+eng::Routine MainBallMovement::colorBallHitEffect() {
+  show(colorBallEffectObject, true);
+  co_await eng::WaitForSeconds(0.1);
+  show(colorBallEffectObject, false);
+}
+
+void MainBallMovement::divChangeActivate() {
+  GameManager* gm = GameManager::Instance();
+  if (!gm) return;
+  const int s = gm->score;
+  bool milestone = false;
+  int u = 100;
+  auto reach = [&](int& counter, int band, int unit) {
+    if (counter >= s / band) return;
+    counter = s / band;
+    eng::Log::info("GameManager.Instance.score = " + std::to_string(s % band));
+    u = unit;
+    milestone = true;
+  };
+  if (s < 400)
+    reach(gm->scoreDiv200, 200, 100);
+  else if (s < 1000)
+    reach(gm->scoreDiv500, 500, 100);
+  else
+    reach(gm->scoreDiv1000, 1000, 1000);
+
+  bool switchDue = false;
+  if (gm->colorDiv < s / 100) {
+    gm->colorDiv = s / 100;
+    eng::Log::info("GameManager.Instance.score = " + std::to_string(s % 100));
+    switchDue = true;
+  }
+  // A new player's first milestones pass without a wave until the special-ball tutorials are over.
+  if (milestone && !gm->killerFirstTime && !gm->rainbowFirstTime) {
+    gm->waveEnabled = true;
+    // The spawner offers its wave by name; it answers once waves are part of the play field.
+    if (FallingBallSpawner* fbs = spawner()) eng::callOp(*fbs, "createWave");
+    if (psm) psm->fadeOutLeaderboard();
+    startRoutine(delay(u));
+  }
+  if (switchDue) {
+    gm->switchColorEnabled = true;
+    eng::Log::info("SWITCH COLOR ENABLED");
+  }
+}
+
+void MainBallMovement::divSmallChangeActivate() {
+  GameManager* gm = GameManager::Instance();
+  if (!gm) return;
+  gm->colorHits += 1;
+  if (gm->waveEnabled) return;
+  if (gm->scoreDivSmall < gm->colorHits / 5) {
+    gm->scoreDivSmall = gm->colorHits / 5;
+    if (psm && psm->leaderboardFaded) startRoutine(popupSmallPraise());
+  }
+}
+
+std::string MainBallMovement::getLocalizedString(const std::string& key) const {
+  return eng::Localization::global().get(kStringTable, key);
+}
+
+std::string MainBallMovement::getRandomPraiseText() const {
+  static const char* const keys[] = {"Superb", "Well_done", "Excellent", "Perfect", "Incredible", "Fantastic", "Awesome"};
+  const int r = eng::Random::global().range(1, 8);
+  return getLocalizedString(keys[r - 1]);
+}
+
+eng::Routine MainBallMovement::delay(int u) {
+  co_await eng::WaitForSeconds(0.5);
+  startRoutine(popupPraise(u));
+}
+
+eng::Routine MainBallMovement::popupPraise(int u) {
+  GameManager* gm = GameManager::Instance();
+  const int s = gm ? gm->score : score;
+  const int unit = u > 0 ? u : 1;
+  if (praiseText2) praiseText2->text = getRandomPraiseText();
+  if (praiseText1) praiseText1->text = getLocalizedString("crossed_score_long_praise") + " " + std::to_string(s / unit * unit);
+  if (praiseText1) praiseText1->setEnabled(true);
+  if (praiseText2) praiseText2->setEnabled(true);
+  if (popupObj) popupObj->localScale = {1, 1, 1};
+  eng::TweenParams p;
+  p.time = 1.5f;
+  p.ease = eng::Ease::EaseOutExpo;
+  if (praiseText2) eng::Tween::scaleFrom(&praiseText2->obj(), {0, 0}, p);
+  if (psm) psm->fadeOutLeaderboard();
+  p.delay = 1.0f;
+  if (praiseText1) eng::Tween::scaleFrom(&praiseText1->obj(), {0, 0}, p);
+  co_await eng::WaitForSeconds(3);
+  if (praiseText1) praiseText1->setEnabled(false);
+  if (praiseText2) praiseText2->setEnabled(false);
+}
+
+eng::Routine MainBallMovement::popupSmallPraise() {
+  if (praiseText2) {
+    praiseText2->text = getRandomPraiseText();
+    praiseText2->setEnabled(true);
+  }
+  if (popupObj) popupObj->localScale = {1, 1, 1};
+  if (praiseText2) {
+    eng::TweenParams p;
+    p.time = 0.5f;
+    p.ease = eng::Ease::EaseOutExpo;
+    eng::Tween::scaleFrom(&praiseText2->obj(), {0, 0}, p);
+  }
+  co_await eng::WaitForSeconds(1);
+  if (praiseText2) praiseText2->setEnabled(false);
+}
+
+// ------------------------------------------------------------------ rainbow mode
+
+void MainBallMovement::instantiateRainbowMusic() {
+  eng::Engine* e = eng::Engine::current();
+  if (!e) return;
+  GameManager* gm = GameManager::Instance();
+  eng::Object* music = e->instantiate("audio/AudioSource_rainbow", gm ? &gm->obj() : nullptr);
+  if (!music) return;
+  music->setName("rMusic");
+  rMusic = music;
+  rMusicRef_ = music->ref();
+  rAudio = music->getComponent<eng::AudioSource>();
+}
+
+eng::Routine MainBallMovement::rainbowdelay(float seconds) {
+  co_await eng::WaitForSeconds(seconds);
+  rainbowStop();
+}
+
+void MainBallMovement::rainbowStop() {
+  eng::Log::info("rainbow hit in delay!");
+  if (GameManager* gm = GameManager::Instance()) gm->rainbowEnabled = false;
+  show(rainbowPs, false);
+  show(rainbowRing(), false);
+  if (rMusicRef_ && rAudio) rAudio->stop();
+  eng::Log::info("rainbow set false!");
+}
+
+void MainBallMovement::fadeOutJelly() {
+  eng::Log::info("MBM fadeoutjelly invoked");
+  // The spawner offers the quiet end of a jelly by name; it answers once jellies are part of the
+  // play field.
+  if (FallingBallSpawner* fbs = spawner()) eng::callOp(*fbs, "jellyDeactivateNoEffect");
+}
+
+// ------------------------------------------------------------------ end of a life and of a run
+
+void MainBallMovement::reportScoresLB() {
+  if (services::leaderboardFlags().showScoresInvoked) return;
+  if (GameManager* gm = GameManager::Instance()) services::reportScore(static_cast<int64_t>(gm->score));
+}
+
+void MainBallMovement::instantiateCollisionEffect(eng::Object* o, const eng::Collision2D& contact) {
+  GameManager* gm = GameManager::Instance();
+  const eng::Vec3 p = obj().worldPosition();
+  if (gm) gm->pause = true;  // also starts the background music's fade
+  if (popupText) popupText->setEnabled(false);
+  eng::Log::info("collision effect instantiated");
+  if (!explosion.empty())
+    if (eng::Engine* e = eng::Engine::current())
+      if (eng::Object* burst = e->instantiate(explosion, obj().parent())) {
+        burst->setWorldPosition({p.x, p.y, 0});
+        burst->setWorldRotationZ(obj().worldRotationZ());
+      }
+  eng::Log::info("collision effect TIME Scale = " + speedText());
+
+  const eng::Vec2 nrm = contact.normal;
+  if (nrm.x != 0 || nrm.y != 0) {
+    obj().setWorldRotationZ(upOnto(nrm) + 180.0f);
+    if (o) o->setWorldRotationZ(upOnto(nrm));
+  }
+
+  eng::TweenParams shake;
+  shake.time = 0.01f;
+  eng::Tween::shakePosition(&obj(), {0.2f, 0.2f}, shake);
+  if (o) eng::Tween::shakePosition(o, {0.2f, 0.2f}, shake);
+
+  // Game seconds after the contact; at a game speed of 0.1 the whole burst lasts 1.3 real seconds.
+  invoke("setBallDisappear11", 0.02);
+  invoke("setBallDisappear1", 0.03);
+  invoke("setBallDisappear2", 0.06);
+  invoke("setBallDisappear21", 0.06);
+  invoke("setBallDisappear3", 0.09);
+  invoke("setBallDisappear31", 0.09);
+  invoke("setBallDisappear5", 0.11);
+  invoke("setBallDisappear51", 0.11);
+  invoke("setBallDisappear6", 0.13);
+  invoke("setBallDisappear61", 0.13);
+  eng::Time::setTimeScale(0.1f);
+}
+
+void MainBallMovement::burstStep(const char* name) {
+  eng::Log::info(std::string(name) + " effect TIME Scale = " + speedText());
+  const std::string step = name;
+  eng::Object* o = lastContactedBall.get();
+  if (step == "setBallDisappear11") {
+    setSprite(o, ballDisappearingImage1);
+    if (o) show(o->child(0), false);
+    return;
+  }
+  GameManager* gm = GameManager::Instance();
+  if (!gm || !gm->pause) return;
+  if (step == "setBallDisappear1") {
+    setSprite(plateImage(), ballDisappearingImage1);
+  } else if (step == "setBallDisappear2") {
+    setSprite(plateImage(), ballDisappearingImage2);
+  } else if (step == "setBallDisappear21") {
+    setSprite(o, ballDisappearingImage2);
+  } else if (step == "setBallDisappear3") {
+    setSprite(plateImage(), ballDisappearingImage3);
+  } else if (step == "setBallDisappear31") {
+    setSprite(o, ballDisappearingImage3);
+  } else if (step == "setBallDisappear5") {
+    setSprite(plateImage(), ballDisappearingImage5);
+  } else if (step == "setBallDisappear51") {
+    setSprite(o, ballDisappearingImage5);
+  } else if (step == "setBallDisappear6") {
+    obj().setActive(false);
+  } else if (step == "setBallDisappear61") {
+    eng::Log::info("Inside setBallDisappear61");
+    eng::Time::setTimeScale(1.0f);
+    if (o) {
+      // Back to the pool's shape: grey sprite, label shown, upright, not falling, hidden.
+      setSprite(o, greyBallImage);
+      show(o->child(0), true);
+      o->localEuler.z = 0;
+      if (auto* fb = o->getComponent<FallingBall>()) fb->falling = false;
+      o->setActive(false);
+    }
+    gameOverActivate();
+  }
+}
+
+void MainBallMovement::gameOverActivate() {
+  eng::Log::info("Inside gameOverActivate");
+  if (psm) psm->gameOverActivate();
+  if (GameManager* gm = GameManager::Instance()) gm->gameOver = true;
+  fadeOutJelly();
+}
+
+void MainBallMovement::setBallAppear() {
+  eng::Log::info("Set Ball Appear");
+  fadeOutJelly();
+  obj().setActive(true);
+  if (auto* col = obj().getComponent<eng::CircleCollider2D>()) col->isTrigger = false;
+  auto* body = obj().getComponent<eng::Image>();
+  eng::Log::info("Ball image = " + (body ? body->sprite : std::string()));
+  if (popupText) popupText->setEnabled(false);
+  show(colorBallEffectObject, false);
+  show(colorBallEffectObject2, false);
+  if (psm) show(psm->pauseButton, true);
+  obj().localEuler.z = 0;
+  tmp = 0;
+  services::LeaderboardFlags& f = services::leaderboardFlags();
+  f.scoresReported = f.scoresLoaded = f.usersLoaded = f.scoresAvailable = f.showScoresInvoked = false;
+}
+
+void MainBallMovement::timedGameOver() {
+  GameManager* gm = GameManager::Instance();
+  if (gm) gm->timerDone = true;
+  show(rainbowTut, false);
+  show(killerTut, false);
+  if (gm) gm->pauseBackMusicNow(0);
+  if (tmp == 0) {
+    reportScoresLB();
+    tmp = 1;
+  }
+  if (gm) gm->gameOver = true;
+  loadMainScene();
+}
+
+void MainBallMovement::loadMainScene() {
+  if (leavingScene_) return;
+  leavingScene_ = true;
+  rainbowStop();
+  updateMaxScore();
+  obj().destroy();
+  if (eng::Engine* e = eng::Engine::current()) e->loadScene("MainScene");
+}
+
+void MainBallMovement::updateMaxScore() {
+  if (GameManager* gm = GameManager::Instance()) gm->updateScore(score, true);
+}
+
+void MainBallMovement::onDestroy() {
+  // The rainbow music hangs under the game-wide manager, which outlives the scene: it goes with
+  // the ball that made it, so runs do not pile up silent sources.
+  if (eng::Object* m = rMusicRef_.get()) m->destroy();
+  rMusic = nullptr;
+  rAudio = nullptr;
+}
+
+// ------------------------------------------------------------------ names
+
+void MainBallMovement::reflect(eng::Reflector& r) {
+  r.field("score", score);
+  r.field("colorWeak", colorWeak);
+  r.field("colorHealthy", colorHealthy);
+  r.field("colorOverfed", colorOverfed);
+  r.field("lerpedColor", lerpedColor);
+  r.field("mainBallTouched", mainBallTouched);
+  r.field("dragging", dragging);
+  r.field("tmp", tmp);
+  r.field("explosion", explosion);
+  r.field("greyBallImage", greyBallImage);
+  r.field("ballDisappearingImage1", ballDisappearingImage1);
+  r.field("ballDisappearingImage2", ballDisappearingImage2);
+  r.field("ballDisappearingImage3", ballDisappearingImage3);
+  r.field("ballDisappearingImage4", ballDisappearingImage4);
+  r.field("ballDisappearingImage5", ballDisappearingImage5);
+  r.readonly("value", [this] { return eng::Json(getMainBallNum()); });
+  r.readonly("lastContactedBall",
+             [this] { return lastContactedBall ? eng::Json(lastContactedBall->name()) : eng::Json(); });
+
+  auto intArg = [](const eng::Args& a, size_t i, int fallback) { return a.size() > i ? std::stoi(a[i]) : fallback; };
+  auto floatArg = [](const eng::Args& a, size_t i, float fallback) { return a.size() > i ? std::stof(a[i]) : fallback; };
+  r.op("updateSize", [this, intArg](const eng::Args& a) { updateSize(intArg(a, 0, getMainBallNum()), &obj()); });
+  r.op0("initUpdateSize", [this] { initUpdateSize(); });
+  r.op0("getMainBallNum", [this] { eng::Log::info("getMainBallNum = " + std::to_string(getMainBallNum())); });
+  r.op0("mainBallEffect", [this] { mainBallEffect(); });
+  r.op("voraxHaptic", [this](const eng::Args& a) {
+    const std::string k = a.empty() ? "MediumImpact" : a[0];
+    for (eng::HapticKind kind : {eng::HapticKind::Success, eng::HapticKind::MediumImpact, eng::HapticKind::HeavyImpact,
+                                 eng::HapticKind::RigidImpact, eng::HapticKind::SoftImpact})
+      if (k == eng::toString(kind)) voraxHaptic(kind);
+  });
+  r.op("updateScore", [this, intArg](const eng::Args& a) { updateScore(intArg(a, 0, score)); });
+  r.op("popupPoints", [this, floatArg](const eng::Args& a) {
+    startRoutine(popupPoints(a.empty() ? std::string("+0") : a[0], floatArg(a, 1, 0.5f), nullptr, popupObj));
+  });
+  r.op0("colorBallHitEffect", [this] { startRoutine(colorBallHitEffect()); });
+  r.op0("divChangeActivate", [this] { divChangeActivate(); });
+  r.op0("divSmallChangeActivate", [this] { divSmallChangeActivate(); });
+  r.op("delay", [this, intArg](const eng::Args& a) { startRoutine(delay(intArg(a, 0, 100))); });
+  r.op("popupPraise", [this, intArg](const eng::Args& a) { startRoutine(popupPraise(intArg(a, 0, 100))); });
+  r.op0("popupSmallPraise", [this] { startRoutine(popupSmallPraise()); });
+  r.op0("instantiateRainbowMusic", [this] { instantiateRainbowMusic(); });
+  r.op("rainbowdelay", [this, floatArg](const eng::Args& a) { startRoutine(rainbowdelay(floatArg(a, 0, 10))); });
+  r.op0("rainbowStop", [this] { rainbowStop(); });
+  r.op0("fadeOutJelly", [this] { fadeOutJelly(); });
+  r.op0("reportScoresLB", [this] { reportScoresLB(); });
+  r.op("instantiateCollisionEffect", [this](const eng::Args& a) {
+    eng::Engine* e = eng::Engine::current();
+    eng::Object* o = (e && !a.empty()) ? e->find(a[0]) : lastContactedBall.get();
+    if (o) lastContactedBall = o->ref();
+    instantiateCollisionEffect(o, eng::Collision2D{o, {}, {0, 1}});
+  });
+  for (const char* step : {"setBallDisappear11", "setBallDisappear1", "setBallDisappear2", "setBallDisappear21",
+                           "setBallDisappear3", "setBallDisappear31", "setBallDisappear5", "setBallDisappear51",
+                           "setBallDisappear6", "setBallDisappear61"})
+    r.op0(step, [this, step] { burstStep(step); });
+  r.op0("gameOverActivate", [this] { gameOverActivate(); });
+  r.op0("setBallAppear", [this] { setBallAppear(); });
+  r.op0("timedGameOver", [this] { timedGameOver(); });
+  r.op0("loadMainScene", [this] { loadMainScene(); });
+  r.op0("updateMaxScore", [this] { updateMaxScore(); });
+}
+
+}  // namespace game

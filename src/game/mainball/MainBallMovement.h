@@ -1,0 +1,133 @@
+#pragma once
+// The player's ball: its value (kept only in the value label's text), size and tint, the first
+// touch, the rules applied on contact with every kind of falling ball, the score with its pop-ups,
+// praise and milestones, rainbow mode, and the end of a life.
+//
+// Object structure (built by the play scene; reached by child index):
+//   root: layout rect s x s, Image (body tint), CircleCollider2D, Rigidbody2D (dynamic), this
+//   child 0 -> child 0 -> child 0: colour disc (Image); its child 0: plate image (Image)
+//   child 1: value label (Text)
+//   child 8: rainbow ring
+#include <string>
+#include <vector>
+
+#include "engine/AudioSource.h"
+#include "engine/Component.h"
+#include "engine/Object.h"
+#include "engine/ParticleSystem.h"
+#include "engine/Platform.h"
+#include "engine/Text.h"
+
+namespace game {
+
+class PlaySceneManager;
+class MonoSoundPlayer;
+class FallingBallSpawner;
+
+class MainBallMovement : public eng::Component {
+ public:
+  static constexpr const char* kTypeName = "MainBallMovement";
+  const char* typeName() const override { return kTypeName; }
+
+  // --- links (set by the scene)
+  PlaySceneManager* psm = nullptr;  // found at start among the ancestors
+  MonoSoundPlayer* monoSoundPlayer = nullptr;
+  eng::Text* scoreText = nullptr;
+  eng::Text* popupText = nullptr;
+  eng::Object* popupObj = nullptr;
+  eng::Text* praiseText1 = nullptr;
+  eng::Text* praiseText2 = nullptr;
+  eng::Object* colorBallEffectObject = nullptr;   // absorb flash
+  eng::Object* colorBallEffectObject2 = nullptr;  // first-touch hint
+  eng::ParticleSystem* mainBallPS = nullptr;      // trail; its object's parent is the trail anchor
+  eng::Object* rainbowPs = nullptr;               // object with a ParticleSystem
+  eng::ParticleSystem* voraxParticles = nullptr;
+  eng::ParticleSystem* gameOverParticles = nullptr;
+  std::string explosion;                          // template path of the burst object
+  std::string greyBallImage;                      // sprite names
+  std::string ballDisappearingImage1, ballDisappearingImage2, ballDisappearingImage3, ballDisappearingImage4,
+      ballDisappearingImage5;
+  std::vector<std::string> possiblePlateFood;
+  eng::Object* rainbowTut = nullptr;
+  eng::Object* killerTut = nullptr;
+  eng::Object* jellyTut = nullptr;
+
+  // --- settings and state
+  int score = 0;
+  eng::Color colorWeak = eng::Color::from255(245, 245, 43, 255);
+  eng::Color colorHealthy = eng::Color::from255(13, 171, 13, 255);
+  eng::Color colorOverfed = eng::Color::from255(227, 21, 4, 255);
+  eng::Color lerpedColor = eng::Color::from255(13, 171, 13, 255);
+  bool mainBallTouched = false;
+  bool dragging = false;
+  int tmp = 0;
+  eng::Ref<eng::Object> lastContactedBall;
+  eng::Object* rMusic = nullptr;
+  eng::AudioSource* rAudio = nullptr;
+
+  // --- value and size
+  void updateSize(int newNum, eng::Object* t);
+  void initUpdateSize();
+  int getMainBallNum() const;
+
+  // --- input
+  eng::Routine mainBallEffectRoutine();  // the first-touch hint
+  void mainBallEffect();
+
+  // --- contacts
+  void voraxHaptic(eng::HapticKind kind);
+
+  // --- score, pop-ups and praise
+  void updateScore(int n);
+  eng::Routine popupPoints(std::string message, float delay, eng::Object* ball, eng::Object* popup);
+  eng::Routine colorBallHitEffect();
+  void divChangeActivate();
+  void divSmallChangeActivate();
+  std::string getLocalizedString(const std::string& key) const;
+  std::string getRandomPraiseText() const;
+  eng::Routine delay(int u);
+  eng::Routine popupPraise(int u);
+  eng::Routine popupSmallPraise();
+
+  // --- rainbow mode
+  void instantiateRainbowMusic();
+  eng::Routine rainbowdelay(float seconds);
+  void rainbowStop();
+  void fadeOutJelly();
+
+  // --- end of a life and of a run
+  void reportScoresLB();
+  void instantiateCollisionEffect(eng::Object* o, const eng::Collision2D& contact);
+  void gameOverActivate();
+  void setBallAppear();
+  void timedGameOver();
+  void loadMainScene();
+  void updateMaxScore();
+
+  FallingBallSpawner* spawner() const;  // looked up among the ancestors each time
+
+  // The number a falling ball counts for: its label, doubled for the tutorial balls.
+  int ballNumber(eng::Object* ball) const;
+
+  void start() override;
+  void update() override;
+  void onCollisionEnter(const eng::Collision2D& c) override;
+  void onDestroy() override;
+  void reflect(eng::Reflector& r) override;
+
+ private:
+  void runEndingSequence(eng::Object* o, const eng::Collision2D& contact);
+  // One step of the end-of-life burst, scheduled by name. Every step but the first acts only while
+  // GameManager::pause holds: once something has resumed the run, a late step must not hide or
+  // repaint the ball that is back in play.
+  void burstStep(const char* name);
+  eng::Object* rainbowRing() const { return obj().child(8); }
+  eng::Object* plateImage() const { return obj().childAt({0, 0, 0, 0}); }
+
+  eng::Ref<eng::Object> rMusicRef_;
+  // loadMainScene stores the result and loads the menu once per play scene: the pause panel's home
+  // button, giving up and the timer's end may all ask for it in the same frame.
+  bool leavingScene_ = false;
+};
+
+}  // namespace game

@@ -1,0 +1,346 @@
+#include "game/scenes/MainScene.h"
+
+#include "engine/CanvasGroup.h"
+#include "engine/Controls.h"
+#include "engine/Engine.h"
+#include "engine/Image.h"
+#include "engine/Localization.h"
+#include "engine/ParticleSystem.h"
+#include "engine/Text.h"
+#include "game/effects/PlayAnimate.h"
+#include "game/effects/floater.h"
+#include "game/screens/LocaleDropdown.h"
+#include "game/screens/LocalizedLabel.h"
+#include "game/screens/MainSceneManager.h"
+#include "game/screens/SettingsManager.h"
+
+namespace game {
+
+namespace ui {
+
+eng::Object* addImage(eng::Object& parent, const std::string& name, const std::string& sprite, float w, float h,
+                      float x, float y) {
+  eng::Object* o = parent.addChild(name);
+  o->setRectSize(w, h);
+  o->setAnchoredPosition({x, y});
+  o->addComponent<eng::Image>()->sprite = sprite;
+  return o;
+}
+
+eng::Text* addLabel(eng::Object& parent, const std::string& name, const std::string& key, float fontSize,
+                    eng::Color color, float w, float h, float x, float y) {
+  eng::Object* o = parent.addChild(name);
+  o->setRectSize(w, h);
+  o->setAnchoredPosition({x, y});
+  auto* t = o->addComponent<eng::Text>();
+  t->fontSize = fontSize;
+  t->color = color;
+  if (!key.empty()) {
+    // The first text is in place before the label is first drawn; the component keeps it current.
+    t->text = eng::Localization::global().get("GTStringTable", key);
+    o->addComponent<LocalizedLabel>()->key = key;
+  }
+  return t;
+}
+
+eng::Object* addVeil(eng::Object& parent, float alpha) {
+  eng::Object* veil = parent.addChild("veil");
+  veil->setRectSize(eng::kReferenceWidth, eng::kReferenceHeight);
+  veil->addComponent<eng::Image>()->color = eng::Color(0.05f, 0.03f, 0.14f, alpha);
+  veil->addComponent<eng::Button>();  // no handler: it only catches the pointer
+  return veil;
+}
+
+eng::Object* addCard(eng::Object& parent, const std::string& name, float w, float h, float x, float y) {
+  eng::Object* card = addImage(parent, name, "panel", w, h, x, y);
+  addImage(*card, "cardBody", "panel", w, h, 0, 0);
+  return card;
+}
+
+void addHowToPlayRows(eng::Object& parent, float top, float step, float fontSize, eng::Color ink) {
+  // One picture per line of the how-to-play text, in the order the lines tell it; a second picture,
+  // when there is one, overlaps the first (the hint ring around the plate, a spoiled ball beside a
+  // fresh one).
+  struct Picture {
+    const char* sprite;
+    float size, x, y;
+  };
+  struct Row {
+    Picture first, second;
+  };
+  const Row rows[] = {{{"plate_0", 118, -330, 0}, {"hint_ring", 150, -330, 0}},
+                      {{"ball_color_0", 110, -365, 18}, {"ball_grey_0", 90, -295, -28}},
+                      {{"ball_killer_0", 130, -330, 0}, {}},
+                      {{"jelly", 130, -330, 0}, {}},
+                      {{"ball_rainbow", 130, -330, 0}, {}}};
+  for (int i = 0; i < 5; ++i) {
+    eng::Object* row = parent.addChild("helpRow" + std::to_string(i));
+    row->setAnchoredPosition({0, top - step * static_cast<float>(i)});
+    for (const Picture* p : {&rows[i].first, &rows[i].second})
+      if (p->sprite) addImage(*row, p == &rows[i].first ? "picture" : "picture2", p->sprite, p->size, p->size, p->x, p->y);
+    eng::Text* t = addLabel(*row, "line", "", fontSize, ink, 650, step - 8, 95, 0);
+    t->align = eng::TextAlign::Left;
+    auto* l = t->object()->addComponent<LocalizedLabel>();
+    l->key = "help_body";
+    l->line = i;
+    t->text = l->currentText();
+  }
+}
+
+}  // namespace ui
+
+namespace {
+
+using SettingsHandler = void (SettingsManager::*)();
+
+template <class M>
+eng::Callback bind(M* m, void (M::*fn)()) {
+  auto ref = m->template refAs<M>();
+  return [ref, fn] {
+    if (M* p = ref.get()) (p->*fn)();
+  };
+}
+
+// A button drawn as a picture.
+eng::Button* addButton(eng::Object& parent, const std::string& name, const std::string& sprite, float w, float h,
+                       float x, float y) {
+  eng::Object* o = ui::addImage(parent, name, sprite, w, h, x, y);
+  return o->addComponent<eng::Button>();
+}
+
+// A round white button with an icon (or nothing, for a label to sit on).
+eng::Button* addRoundButton(eng::Object& parent, const std::string& name, const std::string& icon, float size,
+                            float x, float y) {
+  eng::Button* b = addButton(parent, name, "button_round", size, size, x, y);
+  if (!icon.empty()) ui::addImage(b->obj(), "icon", icon, size * 0.56f, size * 0.56f, 0, 0);
+  return b;
+}
+
+void hoverPair(eng::Selectable* s, eng::Callback enter, eng::Callback exit) {
+  s->onPointerEnter.push_back(std::move(enter));
+  s->onPointerExit.push_back(std::move(exit));
+}
+
+eng::Object* buildHelpPanel(eng::Object& canvas, MainSceneManager* msm) {
+  eng::Object* panel = canvas.addChild("helpPanel");
+  panel->addComponent<eng::CanvasGroup>()->alpha = 0;  // the fades start from here
+  ui::addVeil(*panel, 0.8f);
+  ui::addCard(*panel, "helpCard", 980, 1420, 0, 0);
+  ui::addLabel(*panel, "helpTitle", "help_title", 76, ui::kInk, 880, 110, 0, 610);
+  ui::addImage(*panel, "helpDots", "dots", 200, 56, 0, 530);
+  ui::addHowToPlayRows(*panel, 390, 200, 38, ui::kInk);
+  eng::Button* close = addRoundButton(*panel, "helpCloseButton", "", 150, 0, -580);
+  ui::addLabel(close->obj(), "cross", "", 80, ui::kInk, 150, 150, 0, 0)->text = "\u2715";
+  close->onClick.push_back(bind(msm, &MainSceneManager::helpPanelClosePressed));
+  panel->setActive(false);
+  return panel;
+}
+
+eng::Object* buildSettingsPanel(eng::Object& canvas, MainSceneManager* msm) {
+  eng::Object* panel = canvas.addChild("settingsPanel");
+  panel->addComponent<eng::CanvasGroup>()->alpha = 0;
+  auto* sm = panel->addComponent<SettingsManager>();
+  ui::addVeil(*panel, 0.8f);
+  ui::addCard(*panel, "settingsCard", 900, 1320, 0, 0);
+  ui::addImage(*panel, "settingsIcon", "icon_settings", 110, 110, 0, 545);
+  ui::addLabel(*panel, "settingsTitle", "settings", 72, ui::kInk, 820, 100, 0, 440);
+
+  struct Row {
+    const char* name;  // of the toggle object; its pictures are named after the fields
+    const char* onName;
+    const char* offName;
+    const char* key;  // caption
+    const char* onIcon;
+    const char* offIcon;
+    eng::Toggle** toggle;
+    eng::Object** on;
+    eng::Object** off;
+    SettingsHandler changed, enter, exit;
+  };
+  const Row rows[] = {
+      {"musicToggle", "musicOn", "musicOff", "music", "icon_music_on", "icon_music_off", &sm->musicToggle,
+       &sm->musicOn, &sm->musicOff, &SettingsManager::toggleMusic, &SettingsManager::onPointerEnterMusicToggle,
+       &SettingsManager::onPointerExitMusicToggle},
+      {"soundToggle", "soundOn", "soundOff", "sound", "icon_sound_on", "icon_sound_off", &sm->soundToggle,
+       &sm->soundOn, &sm->soundOff, &SettingsManager::toggleSound, &SettingsManager::onPointerEnterSoundToggle,
+       &SettingsManager::onPointerExitSoundToggle},
+      {"hapticToggle", "hapticOn", "hapticOff", "haptics", "icon_haptic_on", "icon_haptic_off", &sm->hapticToggle,
+       &sm->hapticOn, &sm->hapticOff, &SettingsManager::toggleHaptic, &SettingsManager::onPointerEnterHapticToggle,
+       &SettingsManager::onPointerExitHapticToggle},
+  };
+  float y = 280;
+  for (const Row& r : rows) {
+    eng::Object* t = ui::addImage(*panel, r.name, "button_round", 170, 170, -250, y);
+    auto* toggle = t->addComponent<eng::Toggle>();
+    *r.toggle = toggle;
+    *r.on = ui::addImage(*t, r.onName, r.onIcon, 100, 100, 0, 0);
+    *r.off = ui::addImage(*t, r.offName, r.offIcon, 100, 100, 0, 0);
+    (*r.off)->setActive(false);
+    auto ref = sm->refAs<SettingsManager>();
+    SettingsHandler changed = r.changed;
+    toggle->onValueChanged.push_back([ref, changed](bool) {
+      if (SettingsManager* p = ref.get()) (p->*changed)();
+    });
+    hoverPair(toggle, bind(sm, r.enter), bind(sm, r.exit));
+    eng::Text* caption = ui::addLabel(*panel, std::string(r.name) + "Label", r.key, 54, ui::kInk, 440, 100, 110, y);
+    caption->align = eng::TextAlign::Left;
+    y -= 180;
+  }
+
+  ui::addLabel(*panel, "languageLabel", "language", 46, ui::kInk, 700, 70, 0, -240);
+  eng::Object* dd = ui::addImage(*panel, "languageDropdown", "panel", 560, 120, 0, -345);
+  dd->getComponent<eng::Image>()->color = eng::Color::from255(226, 218, 255);
+  dd->addComponent<eng::Dropdown>();
+  eng::Text* caption = ui::addLabel(*dd, "captionText", "", 50, ui::kInk, 400, 100, 0, 0);
+  ui::addLabel(*dd, "previous", "", 56, ui::kInk, 60, 100, -235, 0)->text = "\u2039";
+  ui::addLabel(*dd, "next", "", 56, ui::kInk, 60, 100, 235, 0)->text = "\u203A";
+  dd->addComponent<LocaleDropdown>()->captionText = caption;
+
+  eng::Button* home = addRoundButton(*panel, "homeButton", "icon_home", 160, 0, -530);
+  sm->homeButton = home;
+  home->onClick.push_back(bind(msm, &MainSceneManager::settingsClosePressed));
+  hoverPair(home, bind(sm, &SettingsManager::onPointerEnterHomeButton),
+            bind(sm, &SettingsManager::onPointerExitHomeButton));
+  panel->setActive(false);
+  return panel;
+}
+
+eng::Object* buildLeaderboardPanel(eng::Object& canvas) {
+  eng::Object* panel = ui::addImage(canvas, "leaderboardPanel", "panel", 860, 700, 0, 230);
+  ui::addImage(*panel, "header", "icon_leaderboard", 90, 90, 0, 295);
+  for (int i = 0; i < 10; ++i) {
+    float y = 215 - 55.0f * static_cast<float>(i);
+    eng::Text* name = ui::addLabel(*panel, "row" + std::to_string(i), "", 36, ui::kInk, 440, 52, -40, y);
+    name->align = eng::TextAlign::Left;
+    eng::Object* row = name->object();
+    eng::Text* score = ui::addLabel(*row, "score", "", 36, ui::kInk, 200, 52, 330, 0);
+    score->align = eng::TextAlign::Right;
+    ui::addLabel(*row, "rank", "", 36, ui::kInk, 90, 52, -320, 0);
+    row->setActive(false);
+  }
+  panel->setActive(false);
+  return panel;
+}
+
+}  // namespace
+
+void buildMainScene(eng::Object& root) {
+  using ui::addImage;
+  using ui::addLabel;
+  ui::addImage(root, "background", "background_tile", eng::kReferenceWidth, eng::kReferenceHeight, 0, 0);
+
+  eng::Object* canvas = root.addChild("MainCanvas");
+  auto* msm = canvas->addComponent<MainSceneManager>();
+
+  // Soft bubbles drifting out from behind the title while the menu is idle.
+  eng::Object* bubbles = canvas->addChild("idlePs");
+  bubbles->setAnchoredPosition({0, 600});
+  auto* ps = bubbles->addComponent<eng::ParticleSystem>();
+  ps->shapeRadius = 1.1f;
+  ps->maxParticles = 40;
+  ps->startSize = 0.14f;
+  ps->startColor = eng::Color(0.62f, 0.85f, 1.0f, 0.55f);
+  ps->startSpeed = 0.35f;
+  ps->lifetime = 3.0f;
+  ps->emissionRate = 5;
+  ps->burstCount = 0;
+  ps->loop = true;
+  ps->playOnAwake = true;
+  msm->idlePs = ps;
+
+  msm->ColorVoraxImage_large = addImage(*canvas, "ColorVoraxImage_large", "title", 440, 440, 0, 610);
+  msm->ColorVoraxImage_small = addImage(*canvas, "ColorVoraxImage_small", "title", 230, 230, 0, 720);
+  msm->ColorVoraxImage_small->setActive(false);
+  // The title pictures bob gently; our positions are world units, so a small strength.
+  for (eng::Object* title : {msm->ColorVoraxImage_large, msm->ColorVoraxImage_small})
+    title->addComponent<floater>()->floatStrength = 0.08f;
+  eng::Text* title = addLabel(*canvas, "titleText", "", 170, ui::kGold, 960, 210, 0, 330);
+  title->text = "Gobble";
+  title->outline = 8;
+
+  // Last run: best of the mode and the run's score, or the badge when the run set a new best.
+  eng::Object* best = addImage(*canvas, "bestScorePanel", "panel", 800, 250, 0, 85);
+  addLabel(*best, "bestCaption", "best", 46, ui::kInk, 340, 70, -200, 62);
+  msm->bestScoreText = addLabel(*best, "bestScoreText", "", 96, ui::kInk, 340, 120, -200, -30);
+  addImage(*best, "divider", "", 6, 170, 0, 0)->getComponent<eng::Image>()->color = eng::Color(0.24f, 0.18f, 0.42f, 0.2f);
+  addLabel(*best, "scoreCaption", "score", 46, ui::kInk, 340, 70, 200, 62);
+  msm->currScoreText = addLabel(*best, "currScoreText", "", 96, ui::kInk, 340, 120, 200, -30);
+  msm->bestScorePanel = best;
+
+  eng::Object* badge = addImage(*canvas, "newHighScore", "panel", 800, 250, 0, 85);
+  addImage(*badge, "medal", "badge_highscore", 190, 230, -290, 0);
+  addLabel(*badge, "badgeCaption", "new_high_score", 52, eng::Color::from255(224, 120, 0), 560, 80, 90, 58);
+  msm->highScoreText = addLabel(*badge, "highScoreText", "", 110, ui::kInk, 560, 130, 90, -36);
+  msm->newHighScore = badge;
+
+  eng::Object* timeUp = addImage(*canvas, "timeUpPanel", "panel", 600, 110, 0, -110);
+  timeUp->getComponent<eng::Image>()->color = eng::Color::from255(255, 112, 88);
+  addLabel(*timeUp, "timeUpText", "time_up", 54, eng::Color(1, 1, 1, 1), 560, 100, 0, 0)->outline = 3;
+  msm->timeUpPanel = timeUp;
+  // Hidden until the manager's start has read the last run.
+  best->setActive(false);
+  badge->setActive(false);
+  timeUp->setActive(false);
+
+  eng::Button* play = addButton(*canvas, "playButton", "button_play", 600, 225, 0, -340);
+  play->onClick.push_back(bind(msm, &MainSceneManager::playButtonPressed));
+  hoverPair(play, bind(msm, &MainSceneManager::onPointerEnterPlayButton),
+            bind(msm, &MainSceneManager::onPointerExitPlayButton));
+  msm->playButton = play->object();
+  play->object()->addComponent<PlayAnimate>();
+  eng::Button* playSmall = addButton(*canvas, "PlayButtonSmall", "button_play", 420, 158, 0, -340);
+  playSmall->onClick.push_back(bind(msm, &MainSceneManager::playButtonPressed));
+  msm->PlayButtonSmall = playSmall->object();
+  playSmall->object()->setActive(false);
+
+  eng::Button* timed = addButton(*canvas, "timedPlayButton", "button_timed", 470, 176, 0, -565);
+  timed->onClick.push_back(bind(msm, &MainSceneManager::timedPlayButtonPressed));
+  eng::Text* timedCaption = addLabel(*canvas, "timedPlayCaption", "timed_play", 42, eng::Color(1, 1, 1, 1), 700, 60,
+                                     0, -680);
+  timedCaption->outline = 3;
+  timedCaption->object()->getComponent<LocalizedLabel>()->suffix = "  \u00B7  5:00";
+  timedCaption->text = timedCaption->object()->getComponent<LocalizedLabel>()->currentText();
+
+  // The pair of round buttons at the bottom; `loadDelay` moves their holder up or down a little.
+  eng::Object* bottom = canvas->addChild("bottomBar");
+  bottom->setAnchoredPosition({0, -520});
+  eng::Object* pair = bottom->addChild("settingsPanelMain");
+  pair->setRectSize(320, 150);
+  pair->setAnchoredPosition({0, -300});
+  msm->settingsPanelMain = pair;
+  eng::Button* settings = addRoundButton(*pair, "settingsButton", "icon_settings", 140, -80, 0);
+  settings->onClick.push_back(bind(msm, &MainSceneManager::settingsPressed));
+  hoverPair(settings, bind(msm, &MainSceneManager::onPointerEnterSettingsButton),
+            bind(msm, &MainSceneManager::onPointerExitSettingsButton));
+  msm->settingsButton = settings;
+  eng::Button* board = addRoundButton(*pair, "leaderboardButton", "icon_leaderboard", 140, 80, 0);
+  board->onClick.push_back(bind(msm, &MainSceneManager::leaderboardPressed));
+  hoverPair(board, bind(msm, &MainSceneManager::onPointerEnterLeaderboardButton),
+            bind(msm, &MainSceneManager::onPointerExitLeaderboardButton));
+  msm->leaderboardButton = board;
+
+  eng::Button* info = addRoundButton(*canvas, "infoButton", "icon_info", 124, -440, 840);
+  info->onClick.push_back(bind(msm, &MainSceneManager::helpPanelPressed));
+  hoverPair(info, bind(msm, &MainSceneManager::onPointerEnterInfoButton),
+            bind(msm, &MainSceneManager::onPointerExitInfoButton));
+  msm->infoButton = info;
+  eng::Button* rate = addRoundButton(*canvas, "rateButton", "icon_rate", 124, 440, 840);
+  rate->onClick.push_back(bind(msm, &MainSceneManager::rateApp));
+  hoverPair(rate, bind(msm, &MainSceneManager::onPointerEnterRateButton),
+            bind(msm, &MainSceneManager::onPointerExitRateButton));
+  msm->rateButton = rate;
+
+  msm->leaderboardPanel = buildLeaderboardPanel(*canvas);
+
+  eng::Object* notice = addImage(*canvas, "leaderboardNotice", "panel", 900, 170, 0, -110);
+  notice->getComponent<eng::Image>()->color = eng::Color::from255(62, 47, 107, 235);
+  addLabel(*notice, "noticeText", "leaderboard_unavailable", 38, eng::Color(1, 1, 1, 1), 840, 150, 0, 0);
+  notice->setActive(false);
+  msm->leaderboardNotice = notice;
+
+  // Panels last: they draw over the whole menu.
+  msm->helpPanel = buildHelpPanel(*canvas, msm);
+  msm->settingsPanel = buildSettingsPanel(*canvas, msm);
+}
+
+}  // namespace game

@@ -1,0 +1,47 @@
+#include "game/scenes/Scenes.h"
+
+#include "engine/Reflect.h"
+#include "game/core/GameManager.h"
+#include "game/mainball/MainBallTemplates.h"
+#include "game/scenes/MainScene.h"
+#include "game/scenes/PlayScene.h"
+#include "game/scenes/PlayTemplates.h"
+#include "game/scenes/Templates.h"
+#include "game/scenes/TestYellowScene.h"
+#include "game/screens/PlaySceneManager.h"
+
+namespace game {
+
+void registerAll(eng::Engine& engine) {
+  registerTemplates(engine);
+  registerPlayTemplates(engine);
+  registerMainBallTemplates(engine);
+  engine.registerScene("MainScene", buildMainScene);
+  engine.registerScene("PlayScene", buildPlayScene);
+  engine.registerScene("test_yellow", buildTestYellowScene);
+}
+
+void boot(eng::Engine&) { GameManager::Instance(); }
+
+nlohmann::json stateReport(eng::Engine& engine) {
+  nlohmann::json j = playStateReport(engine);
+  if (!j.is_object()) j = nlohmann::json::object();
+  if (GameManager* gm = GameManager::Instance()) j["gm"] = eng::dumpFields(*gm);
+  return j;
+}
+
+bool putBall(const std::string& tag, int number, std::optional<eng::Vec2> at, std::string& why) {
+  return putBallInPlay(tag, number, at, why);
+}
+
+void onQuit() {
+  if (GameManager* gm = GameManager::Instance()) gm->saveSettings();
+}
+
+void onFocusLost() {
+  if (GameManager* gm = GameManager::Instance()) gm->saveSettings();
+  // As a phone app going to the background: a run in play waits behind the pause panel.
+  PlaySceneManager::applicationPaused();
+}
+
+}  // namespace game

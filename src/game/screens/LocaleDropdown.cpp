@@ -1,0 +1,82 @@
+#include "game/screens/LocaleDropdown.h"
+
+#include "engine/Localization.h"
+#include "engine/Log.h"
+#include "engine/Object.h"
+
+namespace game {
+
+void LocaleDropdown::awake() {
+  dropdown_ = obj().getComponent<eng::Dropdown>();
+  if (!dropdown_) return;
+  dropdown_->options = {"Loading..."};
+  dropdown_->setValueWithoutNotify(0);
+  dropdown_->interactable = false;
+  showCaption();
+  auto self = refAs<LocaleDropdown>();
+  dropdown_->onValueChanged.push_back([self](int index) {
+    LocaleDropdown* me = self.get();
+    if (!me || !me->filled_) return;
+    const auto& locales = eng::Localization::global().availableLocales();
+    if (index < 0 || index >= static_cast<int>(locales.size())) return;
+    me->selecting_ = true;
+    eng::Localization::global().selectLocale(locales[static_cast<size_t>(index)].code);
+    me->selecting_ = false;
+    me->showCaption();
+  });
+  listenerId_ = eng::Localization::global().addLocaleListener([self](const std::string&) {
+    LocaleDropdown* me = self.get();
+    if (me && me->filled_ && !me->selecting_) me->selectCurrent();
+  });
+}
+
+void LocaleDropdown::start() {
+  // Idempotent: the package may already be running.
+  eng::Localization::global().initialize();
+  if (eng::Localization::global().isReady()) fillFromLocales();
+}
+
+void LocaleDropdown::update() {
+  if (!filled_ && eng::Localization::global().isReady()) fillFromLocales();
+}
+
+void LocaleDropdown::onDestroy() {
+  if (listenerId_) eng::Localization::global().removeLocaleListener(listenerId_);
+  listenerId_ = 0;
+}
+
+void LocaleDropdown::fillFromLocales() {
+  if (!dropdown_) return;
+  filled_ = true;
+  const auto& locales = eng::Localization::global().availableLocales();
+  if (locales.empty()) {
+    dropdown_->options = {"No Locales Available"};
+    dropdown_->setValueWithoutNotify(0);
+    dropdown_->interactable = false;
+    showCaption();
+    return;
+  }
+  dropdown_->options.clear();
+  for (const auto& l : locales) dropdown_->options.push_back(l.name);
+  selectCurrent();
+  dropdown_->interactable = true;
+}
+
+void LocaleDropdown::selectCurrent() {
+  if (!dropdown_) return;
+  const auto& locales = eng::Localization::global().availableLocales();
+  const std::string current = eng::Localization::global().selectedLocale();
+  for (size_t i = 0; i < locales.size(); ++i)
+    if (locales[i].code == current) dropdown_->setValueWithoutNotify(static_cast<int>(i));
+  showCaption();
+}
+
+void LocaleDropdown::showCaption() {
+  if (!captionText || !dropdown_) return;
+  int v = dropdown_->value;
+  captionText->text = (v >= 0 && v < static_cast<int>(dropdown_->options.size()))
+                          ? dropdown_->options[static_cast<size_t>(v)]
+                          : std::string();
+}
+
+}  // namespace game

@@ -1,0 +1,273 @@
+#include "game/screens/MainSceneManager.h"
+
+#include "engine/CanvasGroup.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/Platform.h"
+#include "engine/Time.h"
+#include "engine/Tween.h"
+#include "game/core/GameManager.h"
+#include "game/services/GameServices.h"
+
+namespace game {
+
+namespace {
+
+void setText(eng::Text* t, int value) {
+  if (t) t->text = std::to_string(value);
+}
+
+void show(eng::Object* o, bool on) {
+  if (o) o->setActive(on);
+}
+
+void setLabel(eng::Object* o, const std::string& text, bool red) {
+  if (!o) return;
+  if (auto* t = o->getComponent<eng::Text>()) {
+    t->text = text;
+    if (red) t->color = eng::Color(1, 0, 0, 1);
+  }
+}
+
+// Entry i of one of the parallel row arrays; a shorter array reads as empty.
+template <class T>
+T entryAt(const std::vector<T>& v, int i) {
+  return i < static_cast<int>(v.size()) ? v[static_cast<size_t>(i)] : T{};
+}
+
+}  // namespace
+
+int MainSceneManager::modeBest() const {
+  GameManager* gm = GameManager::Instance();
+  if (!gm) return 0;
+  return gm->timedPlay ? gm->maxScoreAchieved_5min : gm->maxScoreAchieved;
+}
+
+void MainSceneManager::start() {
+  if (GameManager* gm = GameManager::Instance()) {
+    if (gm->gamePlayedOnce) {
+      if (gm->newHighScore) {
+        show(bestScorePanel, false);
+        show(newHighScore, true);
+        setText(highScoreText, modeBest());
+      } else {
+        show(newHighScore, false);
+        show(bestScorePanel, true);
+        setText(bestScoreText, modeBest());
+        setText(currScoreText, gm->lastBestScore);
+      }
+      show(timeUpPanel, gm->timedPlay && gm->timerDone);
+    } else {
+      show(bestScorePanel, false);
+      show(newHighScore, false);
+      show(timeUpPanel, false);
+    }
+  }
+  eng::Log::info("gameObject = " + obj().str());
+  eng::Log::info("MainSceneManager mgr = " + obj().name() + " (" + kTypeName + ")");
+  if (eng::Object* lb = objectOf(leaderboardButton))
+    lb->setAnchoredPosition({80, lb->anchoredPosition().y});
+  if (eng::Object* sb = objectOf(settingsButton))
+    sb->setAnchoredPosition({-80, sb->anchoredPosition().y});
+  if (GameManager* gm = GameManager::Instance()) gm->rateApp();
+}
+
+void MainSceneManager::startScene() {
+  GameManager* gm = GameManager::Instance();
+  eng::Engine* e = eng::Engine::current();
+  if (!gm || !e) return;
+  e->loadScene(gm->gamePlayedOnce ? "PlayScene" : "test_yellow");
+}
+
+void MainSceneManager::playButtonPressed() {
+  if (GameManager* gm = GameManager::Instance()) gm->timedPlay = false;
+  startScene();
+}
+
+void MainSceneManager::timedPlayButtonPressed() {
+  if (GameManager* gm = GameManager::Instance()) {
+    gm->timedPlay = true;
+    gm->timerDone = false;
+  }
+  startScene();
+}
+
+void MainSceneManager::leaderboardPressed() {
+  // The platform's leaderboard screen needs the game-services client and an online account; the
+  // desktop build has neither, so the menu says so instead of opening nothing.
+  eng::Log::info("Leaderboard screen: not available on this platform");
+  if (!leaderboardNotice) return;
+  leaderboardNotice->setActive(true);
+  cancelInvoke("hideLeaderboardNotice");
+  invoke("hideLeaderboardNotice", kLeaderboardNoticeSeconds);
+}
+
+void MainSceneManager::rateApp() {
+  if (GameManager* gm = GameManager::Instance()) gm->rateAppOnDemand();
+}
+
+void MainSceneManager::helpPanelPressed() {
+  if (idlePs) idlePs->stop();
+  show(helpPanel, true);
+  startRoutine(hpFadeIn());
+}
+
+void MainSceneManager::helpPanelClosePressed() {
+  eng::Log::info("helpPanel closed invoked");
+  startRoutine(hpFadeOut());
+  if (idlePs) idlePs->play();
+}
+
+void MainSceneManager::settingsPressed() {
+  if (idlePs) idlePs->stop();
+  show(settingsPanel, true);
+  startRoutine(FadeIn());
+}
+
+void MainSceneManager::settingsClosePressed() {
+  eng::Log::info("Settings closed invoked");
+  startRoutine(FadeOut());
+  if (idlePs) idlePs->play();
+}
+
+eng::Routine MainSceneManager::hpFadeIn() {
+  eng::CanvasGroup* g = helpPanel ? helpPanel->getComponent<eng::CanvasGroup>() : nullptr;
+  if (!g) co_return;
+  while (g->alpha < 0.9f) {
+    g->alpha += eng::Time::delta() / kFadeSeconds;
+    co_await eng::NextFrame{};
+  }
+}
+
+eng::Routine MainSceneManager::hpFadeOut() {
+  eng::CanvasGroup* g = helpPanel ? helpPanel->getComponent<eng::CanvasGroup>() : nullptr;
+  if (!g) co_return;
+  while (g->alpha > 0.1f) {
+    g->alpha -= eng::Time::delta() / kFadeSeconds;
+    co_await eng::NextFrame{};
+  }
+  helpPanel->setActive(false);
+}
+
+eng::Routine MainSceneManager::FadeIn() {
+  eng::CanvasGroup* g = settingsPanel ? settingsPanel->getComponent<eng::CanvasGroup>() : nullptr;
+  if (!g) co_return;
+  while (g->alpha < 0.9f) {
+    g->alpha += eng::Time::delta() / kFadeSeconds;
+    co_await eng::NextFrame{};
+  }
+}
+
+eng::Routine MainSceneManager::FadeOut() {
+  eng::CanvasGroup* g = settingsPanel ? settingsPanel->getComponent<eng::CanvasGroup>() : nullptr;
+  if (!g) co_return;
+  while (g->alpha > 0.1f) {
+    eng::Log::info("Settings fading out");
+    g->alpha -= eng::Time::delta() / kFadeSeconds;
+    co_await eng::NextFrame{};
+  }
+  settingsPanel->setActive(false);
+}
+
+void MainSceneManager::displayLocalLeaderboard() {
+  // The game-services client is not built yet: no rows are loaded, so only the header shows.
+  displayLocalLeaderboard(LeaderboardRows{});
+}
+
+void MainSceneManager::displayLocalLeaderboard(const LeaderboardRows& rows) {
+  if (!leaderboardPanel) return;
+  leaderboardPanel->setActive(true);
+  eng::Log::info("AndroidLeaderboardManager.Instance.maxScores = " + std::to_string(rows.maxScores));
+  for (int i = 0; i < rows.maxScores; ++i) {
+    eng::Log::info("i = " + std::to_string(i));
+    eng::Object* row = leaderboardPanel->child(static_cast<size_t>(i) + 1);
+    if (!row) break;  // a panel with too few rows is a scene fault
+    std::string name = entryAt(rows.displayScoresUserID, i);
+    bool local = name == rows.localUserName;
+    setLabel(row, name, local);
+    setLabel(row->child(0), entryAt(rows.displayScoresFormatted, i), local);
+    setLabel(row->child(1), std::to_string(entryAt(rows.displayScoresRank, i)), local);
+    row->setActive(true);
+    eng::Log::info("AndroidLeaderboardManager.Instance.displayScoresUserID[i] = " + name);
+    eng::Log::info("AndroidLeaderboardManager.Instance.localUserName = " + rows.localUserName);
+  }
+}
+
+void MainSceneManager::atTracking() {
+  eng::Log::info("atTracking invoked");
+  eng::TrackingConsent::global().requestStatus();
+  startRoutine(LoadSceneContinue());
+}
+
+eng::Routine MainSceneManager::LoadSceneContinue() { co_await eng::NextFrame{}; }
+
+eng::Routine MainSceneManager::loadDelay(float n) {
+  co_await eng::WaitForSeconds(n);
+  const services::LeaderboardFlags& f = services::leaderboardFlags();
+  if (f.scoresReported && f.scoresLoaded && f.usersLoaded && f.scoresAvailable) {
+    eng::Log::info("Scores for today available");
+    show(ColorVoraxImage_large, false);
+    show(ColorVoraxImage_small, true);
+    show(playButton, false);
+    if (settingsPanelMain) settingsPanelMain->setAnchoredPosition({settingsPanelMain->anchoredPosition().x, -320});
+  } else {
+    eng::Log::info("Scores for today NOT available");
+    show(ColorVoraxImage_large, true);
+    show(ColorVoraxImage_small, false);
+    show(PlayButtonSmall, false);
+    if (settingsPanelMain) settingsPanelMain->setAnchoredPosition({settingsPanelMain->anchoredPosition().x, -300});
+    show(bestScorePanel, true);
+    setText(bestScoreText, modeBest());
+    if (GameManager* gm = GameManager::Instance()) setText(currScoreText, gm->lastBestScore);
+  }
+}
+
+void MainSceneManager::hover(eng::Object* o, float scale) {
+  if (!o) return;
+  eng::TweenParams p;
+  p.time = kHoverSeconds;  // default easing (easeOutExpo), no delay, no loop, scaled time
+  eng::Tween::scaleTo(o, {scale, scale}, p);
+}
+
+void MainSceneManager::onPointerEnterPlayButton() { hover(playButton, kHoverScale); }
+void MainSceneManager::onPointerExitPlayButton() { hover(playButton, 1.0f); }
+void MainSceneManager::onPointerEnterSettingsButton() { hover(objectOf(settingsButton), kHoverScale); }
+void MainSceneManager::onPointerExitSettingsButton() { hover(objectOf(settingsButton), 1.0f); }
+void MainSceneManager::onPointerEnterLeaderboardButton() { hover(objectOf(leaderboardButton), kHoverScale); }
+void MainSceneManager::onPointerExitLeaderboardButton() { hover(objectOf(leaderboardButton), 1.0f); }
+void MainSceneManager::onPointerEnterInfoButton() { hover(objectOf(infoButton), kHoverScale); }
+void MainSceneManager::onPointerExitInfoButton() { hover(objectOf(infoButton), 1.0f); }
+void MainSceneManager::onPointerEnterRateButton() { hover(objectOf(rateButton), kHoverScale); }
+void MainSceneManager::onPointerExitRateButton() { hover(objectOf(rateButton), 1.0f); }
+
+void MainSceneManager::reflect(eng::Reflector& r) {
+  r.op0("playButtonPressed", [this] { playButtonPressed(); });
+  r.op0("timedPlayButtonPressed", [this] { timedPlayButtonPressed(); });
+  r.op0("leaderboardPressed", [this] { leaderboardPressed(); });
+  r.op0("rateApp", [this] { rateApp(); });
+  r.op0("helpPanelPressed", [this] { helpPanelPressed(); });
+  r.op0("helpPanelClosePressed", [this] { helpPanelClosePressed(); });
+  r.op0("settingsPressed", [this] { settingsPressed(); });
+  r.op0("settingsClosePressed", [this] { settingsClosePressed(); });
+  r.op0("displayLocalLeaderboard", [this] { displayLocalLeaderboard(); });
+  r.op0("atTracking", [this] { atTracking(); });
+  r.op0("hpFadeIn", [this] { startRoutine(hpFadeIn()); });
+  r.op0("hpFadeOut", [this] { startRoutine(hpFadeOut()); });
+  r.op0("FadeIn", [this] { startRoutine(FadeIn()); });
+  r.op0("FadeOut", [this] { startRoutine(FadeOut()); });
+  r.op("loadDelay", [this](const eng::Args& a) { startRoutine(loadDelay(a.empty() ? 0.f : std::stof(a[0]))); });
+  r.op0("LoadSceneContinue", [this] { startRoutine(LoadSceneContinue()); });
+  r.op0("hideLeaderboardNotice", [this] { show(leaderboardNotice, false); });
+  r.op0("onPointerEnterPlayButton", [this] { onPointerEnterPlayButton(); });
+  r.op0("onPointerExitPlayButton", [this] { onPointerExitPlayButton(); });
+  r.op0("onPointerEnterSettingsButton", [this] { onPointerEnterSettingsButton(); });
+  r.op0("onPointerExitSettingsButton", [this] { onPointerExitSettingsButton(); });
+  r.op0("onPointerEnterLeaderboardButton", [this] { onPointerEnterLeaderboardButton(); });
+  r.op0("onPointerExitLeaderboardButton", [this] { onPointerExitLeaderboardButton(); });
+  r.op0("onPointerEnterInfoButton", [this] { onPointerEnterInfoButton(); });
+  r.op0("onPointerExitInfoButton", [this] { onPointerExitInfoButton(); });
+  r.op0("onPointerEnterRateButton", [this] { onPointerEnterRateButton(); });
+  r.op0("onPointerExitRateButton", [this] { onPointerExitRateButton(); });
+}
+
+}  // namespace game

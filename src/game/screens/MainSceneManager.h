@@ -1,0 +1,112 @@
+#pragma once
+// The main menu's controller: shows the outcome of the last run, starts normal or timed play, opens
+// and closes the help and settings panels with fades, opens the leaderboard screen, asks for a review
+// on request, fills the local leaderboard panel, and gives every button a grow-on-hover feedback.
+// Lives exactly as long as the menu scene; every link is set by the scene.
+#include <string>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Controls.h"
+#include "engine/Object.h"
+#include "engine/ParticleSystem.h"
+#include "engine/Routine.h"
+#include "engine/Text.h"
+
+namespace game {
+
+// The rows of the game's leaderboard as the game-services client has loaded them (up to 10), in
+// three parallel arrays; `maxScores` rows are in use.
+struct LeaderboardRows {
+  int maxScores = 0;
+  std::vector<std::string> displayScoresUserID;     // display names once profiles are loaded
+  std::vector<std::string> displayScoresFormatted;  // score text as the platform formats it
+  std::vector<int> displayScoresRank;
+  std::string localUserName;
+};
+
+class MainSceneManager : public eng::Component {
+ public:
+  static constexpr const char* kTypeName = "MainSceneManager";
+  const char* typeName() const override { return kTypeName; }
+
+  // --- links
+  eng::Button* settingsButton = nullptr;
+  eng::Button* leaderboardButton = nullptr;
+  eng::Button* infoButton = nullptr;
+  eng::Button* rateButton = nullptr;
+  eng::Object* playButton = nullptr;
+  eng::Text* bestScoreText = nullptr;
+  eng::Text* currScoreText = nullptr;
+  eng::Object* bestScorePanel = nullptr;
+  eng::Object* newHighScore = nullptr;  // the badge
+  eng::Text* highScoreText = nullptr;
+  eng::Object* timeUpPanel = nullptr;
+  eng::Object* settingsPanel = nullptr;  // with a CanvasGroup
+  eng::Object* helpPanel = nullptr;      // with a CanvasGroup
+  // Header at child 0, then one row per entry: the row's own label takes the name, its child 0's
+  // label the score text, its child 1's label the rank. At least 11 children; rows start hidden.
+  eng::Object* leaderboardPanel = nullptr;
+  eng::Object* settingsPanelMain = nullptr;
+  eng::Object* ColorVoraxImage_large = nullptr;
+  eng::Object* ColorVoraxImage_small = nullptr;
+  eng::Object* PlayButtonSmall = nullptr;
+  eng::ParticleSystem* idlePs = nullptr;
+  // What the desktop shows in place of the platform's leaderboard screen, which needs an online
+  // account; hidden again after kLeaderboardNoticeSeconds.
+  eng::Object* leaderboardNotice = nullptr;
+  static constexpr float kLeaderboardNoticeSeconds = 3.0f;
+
+  // --- controls
+  void playButtonPressed();
+  void timedPlayButtonPressed();
+  void leaderboardPressed();
+  void rateApp();
+  void helpPanelPressed();
+  void helpPanelClosePressed();
+  void settingsPressed();
+  void settingsClosePressed();
+
+  // --- not called by the menu itself
+  // Fills and shows the local leaderboard panel from the rows the game-services client has loaded.
+  void displayLocalLeaderboard();
+  void displayLocalLeaderboard(const LeaderboardRows& rows);
+  void atTracking();
+
+  // --- hover feedback: 1.2 x 1.2 on enter, 1 x 1 on exit, 0.1 s each
+  void onPointerEnterPlayButton();
+  void onPointerExitPlayButton();
+  void onPointerEnterSettingsButton();
+  void onPointerExitSettingsButton();
+  void onPointerEnterLeaderboardButton();
+  void onPointerExitLeaderboardButton();
+  void onPointerEnterInfoButton();
+  void onPointerExitInfoButton();
+  void onPointerEnterRateButton();
+  void onPointerExitRateButton();
+
+  // --- routines. The fades move the panel's group opacity by (frame step / 0.5 s) per frame from
+  // whatever it has, stop at the first value past 0.9 (in) or 0.1 (out, then the panel is hidden),
+  // and never set it to exactly 0 or 1. Nothing stops a running fade.
+  eng::Routine hpFadeIn();
+  eng::Routine hpFadeOut();
+  eng::Routine FadeIn();
+  eng::Routine FadeOut();
+  eng::Routine loadDelay(float n);  // n: game seconds
+  eng::Routine LoadSceneContinue();
+
+  void start() override;
+  void reflect(eng::Reflector& r) override;
+
+  static constexpr float kFadeSeconds = 0.5f;
+  static constexpr float kHoverScale = 1.2f;
+  static constexpr float kHoverSeconds = 0.1f;
+
+ private:
+  int modeBest() const;
+  void startScene();
+  static void hover(eng::Object* o, float scale);
+  static eng::Object* objectOf(eng::Component* c) { return c ? c->object() : nullptr; }
+};
+
+}  // namespace game

@@ -1,0 +1,371 @@
+#include "game/screens/PlaySceneManager.h"
+
+#include <algorithm>
+
+#include "engine/CanvasGroup.h"
+#include "engine/Engine.h"
+#include "engine/Image.h"
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/SafeArea.h"
+#include "engine/Time.h"
+#include "engine/Tween.h"
+#include "game/core/AdvMgr.h"
+#include "game/core/GameManager.h"
+#include "game/mainball/MainBallMovement.h"
+#include "game/spawning/FallingBallSpawner.h"
+
+namespace game {
+
+namespace {
+
+// Pixels of finger motion per world unit of ball motion; depth moves at half that rate (the
+// ball's z is reset to 0 by the clamp anyway).
+constexpr float kPixelsPerUnit = 50.0f;
+constexpr float kDepthPixelsPerUnit = 100.0f;
+constexpr float kTutorialPanelSeconds = 6.0f;
+// Canvas units the top bar moves up when the safe area ends below the screen's top edge.
+constexpr float kSafeAreaRaise = 25.0f;
+// Fade durations: seconds of game time for the whole 0..1 range; the fades stop at 0.9 and 0.1.
+constexpr float kLeaderboardFadeSeconds = 0.1f;
+constexpr float kPauseFadeSeconds = 0.3f;
+constexpr float kGameOverFadeInSeconds = 0.5f;
+constexpr float kGameOverFadeOutSeconds = 0.2f;
+constexpr float kFadeInStop = 0.9f;
+constexpr float kFadeOutStop = 0.1f;
+// The music's fade rate handed over when a panel comes in (the halt is immediate anyway).
+constexpr float kPanelMusicRate = 0.3f;
+// Pause-panel buttons grow under the pointer; real seconds, because the panel freezes the game.
+constexpr float kHoverScale = 1.2f;
+constexpr float kHoverSeconds = 0.1f;
+
+eng::Vec3 pointer() {
+  eng::Vec2 p = eng::Input::get().pointerPosition();
+  return {p.x, p.y, 0};
+}
+
+eng::CanvasGroup* groupOf(eng::Object* o) { return o ? o->getComponent<eng::CanvasGroup>() : nullptr; }
+
+void show(eng::Object* o, bool on) {
+  if (o) o->setActive(on);
+}
+
+void scaleButton(eng::Object* button, float to) {
+  if (!button) return;
+  eng::TweenParams p;
+  p.time = kHoverSeconds;
+  p.ignoreTimeScale = true;
+  eng::Tween::scaleTo(button, {to, to}, p);
+}
+
+}  // namespace
+
+void PlaySceneManager::start() {
+  if (GameManager* gm = GameManager::Instance()) {
+    gm->paused = false;
+    gm->gameOver = false;
+    gm->resumeBackMusic();
+  }
+  eng::Camera& cam = eng::Camera::main();
+  screenBounds = cam.screenToWorld({eng::kReferenceWidth, eng::kReferenceHeight, cam.position.z});
+  GameManager* gm = GameManager::Instance();
+  if (gm && !gm->tutorialDone && tutorialPanel) {
+    tutorialPanel->setActive(true);
+    invoke("disableTutorialPanel", kTutorialPanelSeconds);
+  }
+  if (timerPanel) timerPanel->setActive(gm && gm->timedPlay);
+  if (topPanel && eng::SafeArea::global().safeAreaApplied()) {
+    eng::Vec2 a = topPanel->anchoredPosition();
+    topPanel->setAnchoredPosition({a.x, a.y + kSafeAreaRaise});
+  }
+  // The final best-score check compares with the best as it stood now.
+  if (gm) gm->markRunStart();
+}
+
+void PlaySceneManager::update() {
+  dragStep();
+  const eng::Input& in = eng::Input::get();
+  if (in.keyPressed(eng::Key::Escape) || in.keyPressed(eng::Key::P)) togglePause();
+}
+
+MainBallMovement* PlaySceneManager::ballBehaviour() const {
+  return mainBall ? mainBall->getComponent<MainBallMovement>() : nullptr;
+}
+
+// ------------------------------------------------------------------ dragging
+
+void PlaySceneManager::dragStep() {
+  // Deliberately blind to pause and game over: a drag across the pause panel still moves the
+  // (hidden) ball, which reappears where the finger left it.
+  const eng::Input& in = eng::Input::get();
+  if (in.pointerPressed()) {
+    dragging = true;
+    lastMousePoint = pointer();
+  } else if (in.pointerReleased()) {
+    dragging = false;
+    return;
+  }
+  if (!dragging || !mainBall) return;
+  const eng::Vec3 now = pointer();
+  const eng::Vec3 d = now - lastMousePoint;
+  eng::Vec3 p = mainBall->worldPosition();
+  p = {p.x + d.x / kPixelsPerUnit, p.y + d.y / kPixelsPerUnit, p.z + d.z / kDepthPixelsPerUnit};
+  // The centre stops at the edge; half of the ball may hang outside the screen.
+  p.x = std::clamp(p.x, -screenBounds.x, screenBounds.x);
+  p.y = std::clamp(p.y, -screenBounds.y, screenBounds.y);
+  p.z = 0;
+  mainBall->setWorldPosition(p);
+  lastMousePoint = now;
+}
+
+void PlaySceneManager::onPressOnController() {
+  if (!mainBall) return;
+  const eng::Camera& cam = eng::Camera::main();
+  screenPoint1 = cam.worldToScreen(obj().worldPosition());
+  oldPosition = mainBall->worldPosition();
+  const eng::Vec2 p = eng::Input::get().pointerPosition();
+  offset1 = oldPosition - cam.screenToWorld({p.x, p.y, screenPoint1.z});
+  distance = offset1.length() * dist_multiplier;
+}
+
+void PlaySceneManager::onDragFromController() {
+  if (!dragging || !mainBall) return;
+  const eng::Camera& cam = eng::Camera::main();
+  oldPosition = mainBall->worldPosition();
+  const eng::Vec2 p = eng::Input::get().pointerPosition();
+  mainBall->setWorldPosition(cam.screenToWorld({p.x, p.y, screenPoint1.z}));
+  mainBall->setWorldPosition(obj().worldPosition() + offset1 * distance);
+}
+
+// ------------------------------------------------------------------ pause panel
+
+bool PlaySceneManager::canPause() const {
+  if (leaving_) return false;
+  GameManager* gm = GameManager::Instance();
+  if (!gm || gm->gameOver) return false;
+  if (gameOverPanel && gameOverPanel->activeSelf()) return false;
+  if (MainBallMovement* mbm = ballBehaviour(); mbm && (mbm->tmp != 0 || mbm->obj().isDestroyed())) return false;
+  return true;
+}
+
+void PlaySceneManager::togglePause() {
+  if (!canPause()) return;
+  if (pauseOpen_)
+    pauseClosePressed();
+  else
+    pausePressed();
+}
+
+bool PlaySceneManager::applicationPaused() {
+  eng::Engine* e = eng::Engine::current();
+  PlaySceneManager* psm = e ? e->findFirst<PlaySceneManager>(true) : nullptr;
+  if (!psm || psm->pauseOpen_ || !psm->canPause()) return false;
+  eng::Log::info("focus lost: pausing the run");
+  psm->pausePressed();
+  return true;
+}
+
+void PlaySceneManager::pausePressed() {
+  if (!canPause()) return;
+  pauseOpen_ = true;
+  GameManager* gm = GameManager::Instance();
+  if (gm) gm->paused = true;
+  show(mainBall, false);
+  show(pausePanel, true);
+  startRoutine(FadeIn());
+  if (gm) gm->pauseBackMusicNow(kPanelMusicRate);
+  if (MainBallMovement* mbm = ballBehaviour()) mbm->rainbowStop();
+}
+
+void PlaySceneManager::endJelly() {
+  // By name: the spawner answers once jellies are part of the play field.
+  if (FallingBallSpawner* fbs = obj().getComponentInParent<FallingBallSpawner>()) eng::callOp(*fbs, "jellyDeactivate");
+}
+
+eng::Routine PlaySceneManager::FadeIn() {
+  const int me = ++pauseFade_;
+  endJelly();
+  eng::CanvasGroup* g = groupOf(pausePanel);
+  while (g && g->alpha < kFadeInStop) {
+    g->alpha += eng::Time::delta() / kPauseFadeSeconds;
+    co_await eng::NextFrame{};
+    if (me != pauseFade_) co_return;
+  }
+  eng::Time::setTimeScale(0);
+}
+
+void PlaySceneManager::pauseClosePressed() {
+  eng::Log::info("Pause closed invoked");
+  pauseOpen_ = false;
+  startRoutine(FadeOut());
+  if (GameManager* gm = GameManager::Instance()) gm->resumeBackMusic();
+}
+
+eng::Routine PlaySceneManager::FadeOut() {
+  const int me = ++pauseFade_;
+  eng::Time::setTimeScale(1);
+  show(mainBall, true);
+  if (MainBallMovement* mbm = ballBehaviour()) mbm->dragging = false;
+  eng::CanvasGroup* g = groupOf(pausePanel);
+  while (g && g->alpha > kFadeOutStop) {
+    g->alpha -= eng::Time::delta() / kPauseFadeSeconds;
+    co_await eng::NextFrame{};
+    if (me != pauseFade_) co_return;
+  }
+  show(pausePanel, false);
+  scaleButton(resumeButton, 1);
+  if (GameManager* gm = GameManager::Instance()) gm->paused = false;
+}
+
+void PlaySceneManager::loadMainScene() {
+  // A pause fade still coming in must not freeze the menu after the speed is back to 1.
+  ++pauseFade_;
+  leaving_ = true;
+  eng::Time::setTimeScale(1);
+  if (MainBallMovement* mbm = ballBehaviour()) mbm->loadMainScene();
+}
+
+void PlaySceneManager::onPointerEnterHomeButton() { scaleButton(homeButton, kHoverScale); }
+void PlaySceneManager::onPointerExitHomeButton() { scaleButton(homeButton, 1); }
+void PlaySceneManager::onPointerEnterResumeButton() { scaleButton(resumeButton, kHoverScale); }
+void PlaySceneManager::onPointerExitResumeButton() { scaleButton(resumeButton, 1); }
+
+// ------------------------------------------------------------------ danger alert
+
+void PlaySceneManager::dangerAlert(int lowHigh) {
+  if (!alertPanel) return;
+  auto* img = alertPanel->getComponent<eng::Image>();
+  if (!img) return;
+  // Only the colour changes; nothing shows or hides the panel.
+  if (lowHigh == 1)
+    img->color = eng::Color(1, 235 / 255.0f, 4 / 255.0f, 1);
+  else if (lowHigh == 2)
+    img->color = eng::Color(1, 0, 0, 1);
+  else
+    img->color = eng::Color(0, 1, 0, 1);
+}
+
+// ------------------------------------------------------------------ leaderboard panel
+
+void PlaySceneManager::fadeOutLeaderboard() {
+  eng::Log::info("fde out leaderboard leaderboardFADED = " + eng::boolText(leaderboardFaded));
+  if (!leaderboardFaded) startRoutine(FadeOutLB());
+}
+
+eng::Routine PlaySceneManager::FadeOutLB() {
+  auto* group = groupOf(leaderboardPanel);
+  while (group && group->alpha > 0.1f) {
+    group->alpha -= eng::Time::delta() / kLeaderboardFadeSeconds;
+    co_await eng::NextFrame{};
+  }
+  if (leaderboardPanel) leaderboardPanel->setActive(false);
+  leaderboardFaded = true;
+  eng::Log::info("FadeOutLB fde out leaderboard leaderboardFADED = " + eng::boolText(leaderboardFaded));
+}
+
+// ------------------------------------------------------------------ game-over panel
+
+void PlaySceneManager::gameOverActivate() {
+  show(gameOverPanel, true);
+  fadeOutLeaderboard();
+  startRoutine(FadeInGOPanel());
+  show(pauseButton, false);
+  endJelly();
+  if (GameManager* gm = GameManager::Instance()) gm->pauseBackMusicNow(kPanelMusicRate);
+}
+
+eng::Routine PlaySceneManager::FadeInGOPanel() {
+  const int me = ++goFade_;
+  eng::Time::setTimeScale(1);
+  eng::CanvasGroup* g = groupOf(gameOverPanel);
+  while (g && g->alpha < kFadeInStop) {
+    g->alpha += eng::Time::delta() / kGameOverFadeInSeconds;
+    co_await eng::NextFrame{};
+    if (me != goFade_) co_return;
+  }
+  show(goDots, true);
+}
+
+void PlaySceneManager::gameOverDeactivate() {
+  eng::Log::info("gameOver closed invoked");
+  show(pauseButton, true);
+  startRoutine(FadeOutGOPanel());
+}
+
+eng::Routine PlaySceneManager::FadeOutGOPanel() {
+  const int me = ++goFade_;
+  eng::CanvasGroup* g = groupOf(gameOverPanel);
+  while (g && g->alpha > kFadeOutStop) {
+    g->alpha -= eng::Time::delta() / kGameOverFadeOutSeconds;
+    co_await eng::NextFrame{};
+    if (me != goFade_) co_return;
+  }
+  show(goDots, false);
+  show(gameOverPanel, false);
+}
+
+void PlaySceneManager::hideGOPanel() {
+  // Ends a fade-in still running, so a continue pressed early is not undone by it; the dots go
+  // too, so that the next game over brings them in only once its panel is in.
+  ++goFade_;
+  if (eng::CanvasGroup* g = groupOf(gameOverPanel)) g->alpha = 0;
+  show(goDots, false);
+  show(gameOverPanel, false);
+}
+
+void PlaySceneManager::showAdToContinue() {
+  if (AdvMgr* adv = AdvMgr::Instance()) {
+    adv->resumeBackMusic = true;
+    return;
+  }
+  // No manager to carry the request (the application is ending): resume at once instead.
+  eng::Log::warning("showAdToContinue: no AdvMgr, resuming at once");
+  if (GameManager* gm = GameManager::Instance()) {
+    gm->resumeBackMusic();
+    gm->gameOver = false;
+    gm->pause = false;
+  }
+}
+
+void PlaySceneManager::disableTutorialPanel() {
+  if (tutorialPanel) tutorialPanel->setActive(false);
+}
+
+// ------------------------------------------------------------------ names
+
+void PlaySceneManager::reflect(eng::Reflector& r) {
+  r.field("screenBounds", screenBounds);
+  r.field("dragging", dragging);
+  r.field("lastMousePoint", lastMousePoint);
+  r.field("screenPoint1", screenPoint1);
+  r.field("offset1", offset1);
+  r.field("oldPosition", oldPosition);
+  r.field("distance", distance);
+  r.field("dist_multiplier", dist_multiplier);
+  r.field("userRank", userRank);
+  r.field("leaderboardFaded", leaderboardFaded);
+  r.op0("dragStep", [this] { dragStep(); });
+  r.op0("onPressOnController", [this] { onPressOnController(); });
+  r.op0("onDragFromController", [this] { onDragFromController(); });
+  r.op0("pausePressed", [this] { pausePressed(); });
+  r.op0("pauseClosePressed", [this] { pauseClosePressed(); });
+  r.op0("loadMainScene", [this] { loadMainScene(); });
+  r.op0("FadeIn", [this] { startRoutine(FadeIn()); });
+  r.op0("FadeOut", [this] { startRoutine(FadeOut()); });
+  r.op0("onPointerEnterHomeButton", [this] { onPointerEnterHomeButton(); });
+  r.op0("onPointerExitHomeButton", [this] { onPointerExitHomeButton(); });
+  r.op0("onPointerEnterResumeButton", [this] { onPointerEnterResumeButton(); });
+  r.op0("onPointerExitResumeButton", [this] { onPointerExitResumeButton(); });
+  r.op0("togglePause", [this] { togglePause(); });
+  r.op("dangerAlert", [this](const eng::Args& a) { dangerAlert(a.empty() ? 0 : std::stoi(a[0])); });
+  r.op0("fadeOutLeaderboard", [this] { fadeOutLeaderboard(); });
+  r.op0("gameOverActivate", [this] { gameOverActivate(); });
+  r.op0("gameOverDeactivate", [this] { gameOverDeactivate(); });
+  r.op0("hideGOPanel", [this] { hideGOPanel(); });
+  r.op0("showAdToContinue", [this] { showAdToContinue(); });
+  r.op0("FadeInGOPanel", [this] { startRoutine(FadeInGOPanel()); });
+  r.op0("FadeOutGOPanel", [this] { startRoutine(FadeOutGOPanel()); });
+  r.op0("disableTutorialPanel", [this] { disableTutorialPanel(); });
+}
+
+}  // namespace game

@@ -1,0 +1,109 @@
+#pragma once
+// The play screen's controller: prepares a run, runs the main ball's drag step each frame, the pause
+// panel (freeze, resume, the way home), the danger alert and the game-over panel, and the desktop
+// keys beside the touch controls (Escape or P pause and resume).
+//
+// Fades: each of the two panels has one fade at a time. Starting a fade on a panel ends the one
+// already running on it (FadeOut ends FadeIn and the other way round, hideGOPanel and the game-over
+// fades likewise), so the newest request always finishes from the opacity the panel has: resume
+// pressed while the pause panel is still coming in fades it straight out, and the freeze never
+// comes.
+//
+// Pausing is refused while a life is over (from the fatal contact until a continue brings the ball
+// back) and while the game-over panel is up: the burst runs at a tenth of the speed, and a pause
+// there would freeze it and then resume it at full speed.
+#include "engine/Component.h"
+#include "engine/Object.h"
+
+
+namespace game {
+
+class MainBallMovement;
+
+class PlaySceneManager : public eng::Component {
+ public:
+  static constexpr const char* kTypeName = "PlaySceneManager";
+  const char* typeName() const override { return kTypeName; }
+
+  // --- links
+  eng::Object* mainBall = nullptr;
+  eng::Object* pausePanel = nullptr;
+  eng::Object* homeButton = nullptr;
+  eng::Object* resumeButton = nullptr;
+  eng::Object* pauseButton = nullptr;
+  eng::Object* gameOverPanel = nullptr;
+  eng::Object* goDots = nullptr;
+  eng::Object* tutorialPanel = nullptr;
+  eng::Object* timerPanel = nullptr;
+  eng::Object* alertPanel = nullptr;
+  eng::Object* topPanel = nullptr;
+  eng::Object* leaderboardPanel = nullptr;
+
+  // --- state
+  eng::Vec3 screenBounds;
+  bool dragging = false;
+  eng::Vec3 lastMousePoint;
+  // Press-and-drag on the controller's own object (world units). The play scene gives that object
+  // no collider, so the engine never routes a press to it; the handlers stay callable by name.
+  eng::Vec3 screenPoint1, offset1, oldPosition;
+  float distance = 0;
+  float dist_multiplier = 1.0f;
+  int userRank = -1;
+  bool leaderboardFaded = true;
+
+  // The drag step: the ball follows the pointer's motion at 1/50 world unit per pixel.
+  void dragStep();
+  void onPressOnController();
+  void onDragFromController();
+
+  // --- pause panel (buttons and keys)
+  void pausePressed();
+  void pauseClosePressed();
+  void loadMainScene();
+  eng::Routine FadeIn();
+  eng::Routine FadeOut();
+  void onPointerEnterHomeButton();
+  void onPointerExitHomeButton();
+  void onPointerEnterResumeButton();
+  void onPointerExitResumeButton();
+  // True while a run is in play: a life in progress, no game-over panel, the scene not being left.
+  bool canPause() const;
+  // Escape and P: pause when playing, resume when the panel is up or coming in.
+  void togglePause();
+  // The window lost the focus (the desktop's "app went to the background"): opens the pause panel of
+  // the running play screen, if any, when it may pause and is not paused already. True if it did.
+  static bool applicationPaused();
+
+  void dangerAlert(int lowHigh);
+
+  // Leaderboard panel: the refresh that shows it comes with the leaderboard client; hiding it (and
+  // so leaderboardFaded) works already.
+  void fadeOutLeaderboard();
+  eng::Routine FadeOutLB();
+
+  // --- game-over panel
+  void gameOverActivate();
+  void gameOverDeactivate();
+  void hideGOPanel();
+  void showAdToContinue();
+  eng::Routine FadeInGOPanel();
+  eng::Routine FadeOutGOPanel();
+
+  void disableTutorialPanel();
+
+  void start() override;
+  void update() override;
+  void reflect(eng::Reflector& r) override;
+
+ private:
+  MainBallMovement* ballBehaviour() const;
+  void endJelly();
+  // Bumped by every start of a fade on that panel; a fade that finds it changed has been replaced.
+  int pauseFade_ = 0;
+  int goFade_ = 0;
+  // Set by pausePressed, cleared by pauseClosePressed: the way the pause panel is going.
+  bool pauseOpen_ = false;
+  bool leaving_ = false;
+};
+
+}  // namespace game

@@ -1,0 +1,38 @@
+#pragma once
+// A falling ball moves straight down at its speed and retires itself (hidden, not falling) when it
+// leaves the bottom of the screen, when the run is over, or when a wave begins.
+//
+// Object structure (all falling balls, pooled or made from a template):
+//   root: square layout rect (side d), Image (picture), CircleCollider2D, this, one kind tag
+//   child 0: label holder (rect); its child 0: the number label (Text)
+//   child 1: the killer's pulsing part;  child 2: the highlight of rainbow and tutorial balls
+#include "engine/Component.h"
+
+namespace game {
+
+class FallingBall : public eng::Component {
+ public:
+  static constexpr const char* kTypeName = "FallingBall";
+  const char* typeName() const override { return kTypeName; }
+  float fallSpeed = 0.4f;  // world units per second
+  bool falling = false;
+  eng::Vec2 screenBounds;  // world position of the screen's top-right corner
+  // The whole number its size was last derived from (special balls carry no label, only a size).
+  int sizeNumber = 0;
+
+  void retire();
+  // The number its label shows (0 when it has none).
+  int number() const;
+  // Writes the developer trace's "ball" record once per fall. Builders call it when the ball is
+  // ready; a ball started by any other code is caught on its first falling frame.
+  void traceStart();
+  void awake() override;
+  void update() override;
+  void onDisable() override;
+  void reflect(eng::Reflector& r) override;
+
+ private:
+  bool traced_ = false;
+};
+
+}  // namespace game

@@ -1,0 +1,559 @@
+#include "game/spawning/FallingBallSpawner.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+
+#include "engine/Engine.h"
+#include "engine/Image.h"
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/Physics2D.h"
+#include "engine/Random.h"
+#include "engine/Text.h"
+#include "engine/Time.h"
+#include "engine/Trace.h"
+#include "game/core/Constants.h"
+#include "game/core/GameManager.h"
+#include "game/mainball/MainBallMovement.h"
+#include "game/spawning/FallingBall.h"
+#include "game/spawning/ObjectPooler.h"
+
+namespace game {
+
+namespace {
+
+using C = Constants;
+
+// Floats in log lines the short way ("0.8", not "0.800000").
+std::string num(float f) {
+  std::ostringstream s;
+  s << f;
+  return s.str();
+}
+
+// Entry i of a picture array; empty (no picture) when the array is too short, a configuration fault.
+const std::string& entry(const std::vector<std::string>& v, int i) {
+  static const std::string none;
+  return (i >= 0 && i < static_cast<int>(v.size())) ? v[i] : none;
+}
+
+int indexOf(const std::vector<std::string>& v, const std::string& s) {
+  for (size_t i = 0; i < v.size(); ++i)
+    if (v[i] == s) return static_cast<int>(i);
+  return -1;
+}
+
+void setSprite(eng::Object* o, const std::string& sprite) {
+  if (!o) return;
+  if (auto* img = o->getComponent<eng::Image>()) img->sprite = sprite;
+}
+
+eng::Vec2 topRightCorner() {
+  return eng::Camera::main().screenToWorld({eng::kReferenceWidth, eng::kReferenceHeight, 0}).xy();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ tables
+
+int FallingBallSpawner::eventBand(int s) {
+  if (s <= 200) return 0;
+  if (s <= 600) return 1;
+  if (s <= 1000) return 2;
+  return 3;
+}
+
+const char* FallingBallSpawner::bandLine(int s) {
+  static const char* lines[] = {"200 Score = ", "200, 600 Score = ", "600, 1000 Score = ", "1000 Score = "};
+  return lines[eventBand(s)];
+}
+
+std::vector<FallingBallSpawner::BandEvent> FallingBallSpawner::bandEvents(int s, int N) {
+  static const std::string colouredExtra = " (n > 200) && (n <300) = ";
+  static const std::string greyExtra = " (n > 300) && (n <400) = ";
+  struct Range {
+    int lo, hi;  // both included; lo > hi: never
+    bool has(int n) const { return n >= lo && n <= hi; }
+  };
+  static constexpr Range none{1, 0};
+  // One row per sub-band of the extra balls: coloured fast, grey fast, coloured and grey very
+  // fast very large, then the "VV" pair.
+  struct Extras {
+    Range cf, gf, cv, gv, cvv, gvv;
+  };
+  static constexpr Extras upTo200{{221, 249}, {321, 349}, none, none, none, none};
+  static constexpr Extras upTo399{{271, 299}, {371, 399}, {511, 519}, {611, 619}, none, none};
+  static constexpr Extras upTo600{{271, 299}, {371, 399}, {541, 559}, {641, 659}, none, none};
+  static constexpr Extras upTo799{{271, 299}, {371, 399}, {546, 559}, {646, 659}, none, none};
+  static constexpr Extras upTo1000{{271, 299}, {371, 399}, {541, 559}, {641, 659}, {836, 839}, {816, 819}};
+  static constexpr Extras above1000{{266, 299}, {366, 399}, {636, 659}, {786, 809}, {831, 839}, {811, 819}};
+  struct Specials {
+    int killerFrom;
+    const char* killerLine;
+    int rainbowUpTo;
+    const char* rainbowLine;
+    int jellyFrom;
+  };
+  static constexpr Specials specials[] = {
+      {991, " < 200 > 998 N = ", 19, " < 200 < 2 N = ", 921},
+      {991, " < 600 > 98 N = ", 19, " < 600 < 2 N = ", 941},
+      {986, " < 1000 > 98 N = ", 24, " < 1000 < 2 N = ", 961},
+      {976, " > 1000 > 97 N = ", 24, " > 1000 < 2 N = ", 981},
+  };
+
+  const int band = eventBand(s);
+  const Extras& x = band == 0   ? upTo200
+                    : band == 3 ? above1000
+                    : s <= 399  ? upTo399
+                    : s <= 600  ? upTo600
+                    : s <= 799  ? upTo799
+                                : upTo1000;
+  const Specials& sp = specials[band];
+  std::vector<BandEvent> out;
+  if (N >= sp.killerFrom) out.push_back({"createKillerFast", sp.killerLine});
+  if (N <= sp.rainbowUpTo) out.push_back({"createRainbowFast", sp.rainbowLine});
+  // Below 200 the jelly comes after the extras; in the other bands before them.
+  if (band != 0 && N >= sp.jellyFrom) out.push_back({"jellyActivate", ""});
+  if (x.cf.has(N)) out.push_back({"createColoredBallFast", colouredExtra});
+  if (x.gf.has(N)) out.push_back({"createGreyBallFast", greyExtra});
+  if (x.cv.has(N)) out.push_back({"createColoredBallVFastVLarge", colouredExtra});
+  if (x.gv.has(N)) out.push_back({"createGreyBallVFastVLarge", greyExtra});
+  if (x.cvv.has(N)) out.push_back({"createColoredBallVVFastVLarge", colouredExtra});
+  if (x.gvv.has(N)) out.push_back({"createGreyBallVVFastVLarge", greyExtra});
+  if (band == 0 && N >= sp.jellyFrom) out.push_back({"jellyActivate", ""});
+  return out;
+}
+
+int FallingBallSpawner::greyUpTo(int s, int v) {
+  switch (eventBand(s)) {
+    case 0: return 50;
+    case 1: return v < 35 ? 70 : v <= 65 ? 40 : 30;
+    case 2: return v < 40 ? 65 : 40;
+    default: return v < 25 ? 65 : v <= 44 ? 60 : v <= 75 ? 40 : 35;
+  }
+}
+
+const char* FallingBallSpawner::colouredLine(int s, int v) {
+  switch (eventBand(s)) {
+    case 0: return nullptr;
+    case 1: return v < 35 ? " mainVal < 35 = " : v <= 65 ? " mainVal > 65 else = " : " mainVal > 65 = ";
+    case 2: return v < 40 ? " mainVal < 35  = " : v <= 60 ? " mainVal > 60 else = " : " mainVal > 60  = ";
+    default:
+      return v < 25    ? " mainVal < 35  = "
+             : v <= 44 ? " mainVal < 40  = "
+             : v <= 55 ? " mainVal > 55 else = "
+             : v <= 75 ? " mainVal > 60  = "
+                       : " mainVal > 65 = ";
+  }
+}
+
+namespace {
+// Bands of the size and speed table: up to 200, 400, 600, 1000, above.
+int classBand(int s) { return s <= 200 ? 0 : s <= 400 ? 1 : s <= 600 ? 2 : s <= 1000 ? 3 : 4; }
+}  // namespace
+
+int FallingBallSpawner::sizeClassFor(int s, int c) {
+  // Smallest c that is still small, smallest c that is medium; below that large.
+  static constexpr int smallFrom[] = {30, 40, 60, 70, 80};
+  static constexpr int mediumFrom[] = {11, 11, 31, 51, 61};
+  const int b = classBand(s);
+  return c >= smallFrom[b] ? C::SMALL : c >= mediumFrom[b] ? C::MEDIUM : C::LARGE;
+}
+
+int FallingBallSpawner::speedClassFor(int s, int q) {
+  static constexpr int lowFrom[] = {20, 30, 50, 50, 60};
+  static constexpr int mediumFrom[] = {11, 11, 21, 21, 31};
+  const int b = classBand(s);
+  return q >= lowFrom[b] ? C::LOW_SPEED : q >= mediumFrom[b] ? C::MEDIUM_SPEED : C::HIGH_SPEED;
+}
+
+// ------------------------------------------------------------------ construction
+
+eng::Object* FallingBallSpawner::holder() { return ballParent ? ballParent : &obj(); }
+
+eng::Object* FallingBallSpawner::createFBObject(int color) {
+  ObjectPooler* pool = ObjectPooler::SharedInstance;
+  GameManager* gm = GameManager::Instance();
+  const int set = gm ? gm->spriteIndex : 0;
+  eng::Object* ball = nullptr;
+  if (color == C::COLOR) {
+    ball = pool ? pool->GetPooledObject("colorball") : nullptr;
+    if (ball) {
+      setSprite(ball, entry(possibleSprites, set));
+      // Which of the run's two colours the ball would take; nothing on the ball changes.
+      if (gm && gm->switchColorEnabled) {
+        const int r = eng::Random::global().range(0, 100);
+        eng::Log::info("SWITCH PERC = " + num(switchPerc));
+        eng::Log::info(switchPerc > static_cast<float>(r) ? "BALL COLOR = SEC COLOR" : "BALL COLOR = PRIMARY COLOR");
+      }
+    }
+  } else {
+    ball = pool ? pool->GetPooledObject("greyball") : nullptr;
+    if (ball) setSprite(ball, entry(possibleFoulSprites, set));
+  }
+  if (!ball) return nullptr;
+  ball->setParent(holder(), /*keepWorld=*/false);
+  if (auto* fb = ball->getComponent<FallingBall>()) fb->falling = true;
+  ball->setActive(true);
+  return ball;
+}
+
+eng::Object* FallingBallSpawner::updateFBSize(eng::Object* newFB, int min, int max, int color) {
+  if (!newFB) return nullptr;
+  const int n = eng::Random::global().range(min, max) * 100;
+  if (color == C::GREY || color == C::COLOR)
+    if (eng::Object* label = newFB->childAt({0, 0}))
+      if (auto* text = label->getComponent<eng::Text>()) text->text = std::to_string(n / 100);
+  updateSize(n, newFB, color);
+  return newFB;
+}
+
+eng::Object* FallingBallSpawner::updateFBSpeed(eng::Object* newFB, float min, float max) {
+  if (!newFB) return nullptr;
+  if (auto* fb = newFB->getComponent<FallingBall>()) fb->fallSpeed = eng::Random::global().range(min, max);
+  return newFB;
+}
+
+void FallingBallSpawner::updateSize(int newNum, eng::Object* t, int color) {
+  if (!t) return;
+  eng::Log::info("w = " + num(t->rect.w));
+  // Integer division before the sum: 100 gives 88, not 88.57.
+  const int64_t q = static_cast<int64_t>(newNum) * 300 / 3500;
+  const float d = std::min(static_cast<float>(C::min_ball_size) + static_cast<float>(q),
+                           static_cast<float>(C::max_ball_size));
+  t->setRectSize(d, d);
+  if (auto* fb = t->getComponent<FallingBall>()) fb->sizeNumber = newNum / 100;
+  if (auto* col = t->getComponent<eng::CircleCollider2D>()) {
+    eng::Vec2 o;
+    if (colorBallObj)
+      if (auto* ref = colorBallObj->getComponent<eng::CircleCollider2D>()) o = ref->offset;
+    col->radius = d * 17 / 80;
+    col->offset = {o.x * d / 80, o.y * d / 80};
+  }
+  if (color != C::GREY && color != C::COLOR) return;
+
+  eng::Object* holderObj = t->child(0);
+  if (!holderObj) return;
+  // The label sits on the calm part of each picture, which differs between sprite sets.
+  const std::string picture = t->getComponent<eng::Image>() ? t->getComponent<eng::Image>()->sprite : std::string();
+  float y = d * 28 / 80;
+  if (color == C::GREY) {
+    const int i = indexOf(possibleFoulSprites, picture);
+    y = i == 1 ? d * 17 / 80 : (i == 5 || i == 6) ? d * 22 / 80 : d * 20 / 80;
+  } else {
+    const int i = indexOf(possibleSprites, picture);
+    y = (i == 0 || i == 1) ? d * 37 / 80 : i == 4 ? d * 23 / 80 : (i == 5 || i == 6) ? d * 30 / 80 : d * 28 / 80;
+  }
+  holderObj->setAnchoredPosition({d * 10 / 80, y});
+
+  const bool large = newNum > 1000;  // numbers of 11 and more
+  const float w = large ? 80.0f : 40.0f, h = large ? 70.0f : 35.0f;
+  holderObj->setRectSize(w, h);
+  if (eng::Object* label = holderObj->child(0)) {
+    label->setRectSize(w, h);
+    if (auto* text = label->getComponent<eng::Text>()) {
+      text->fontSize = large ? 24.0f : 14.0f;
+      // White on any picture: the dark outline keeps the number readable on light and busy rims.
+      text->outline = text->fontSize * 0.15f;
+    }
+  }
+}
+
+void FallingBallSpawner::updateColorBallFeatures(int size, int color, int speed) {
+  eng::Object* ball = createFBObject(color);
+  if (!ball) return;
+  switch (size) {
+    case C::SMALL: updateFBSize(ball, nextSmallFBSizeMin, nextSmallFBSizeMax, color); break;
+    case C::MEDIUM: updateFBSize(ball, nextMediumFBSizeMin, nextMediumFBSizeMax, color); break;
+    case C::LARGE: updateFBSize(ball, nextBigFBSizeMin, nextBigFBSizeMax, color); break;
+    case C::VLARGE: updateFBSize(ball, nextVBigFBSizeMin, nextVBigFBSizeMax, color); break;
+    default: return;  // falls as it was last configured
+  }
+  switch (speed) {
+    case C::LOW_SPEED: updateFBSpeed(ball, nextLowFBSpeedMin, nextLowFBSpeedMax); break;
+    case C::MEDIUM_SPEED: updateFBSpeed(ball, nextMediumFBSpeedMin, nextMediumFBSpeedMax); break;
+    case C::HIGH_SPEED: updateFBSpeed(ball, nextHighFBSpeedMin, nextHighFBSpeedMax); break;
+    case C::V_HIGH_SPEED: updateFBSpeed(ball, nextVHighFBSpeedMin, nextVHighFBSpeedMax); break;
+    default:
+      if (size == C::VLARGE)
+        updateFBSpeed(ball, nextVHighFBSpeedMin, nextVVHighFBSpeedMax);
+      else
+        updateFBSpeed(ball, nextVHighFBSpeedMin, nextVHighFBSpeedMax);
+  }
+  if (auto* fb = ball->getComponent<FallingBall>()) fb->traceStart();
+}
+
+void FallingBallSpawner::createColoredBall() { updateColorBallFeatures(C::SMALL, C::COLOR, C::LOW_SPEED); }
+void FallingBallSpawner::createColoredBallMedium() { updateColorBallFeatures(C::MEDIUM, C::COLOR, C::MEDIUM_SPEED); }
+void FallingBallSpawner::createColoredBallFast() { updateColorBallFeatures(C::LARGE, C::COLOR, C::HIGH_SPEED); }
+void FallingBallSpawner::createGreyBallFast() { updateColorBallFeatures(C::LARGE, C::GREY, C::HIGH_SPEED); }
+void FallingBallSpawner::createColoredBallVFastVLarge() { updateColorBallFeatures(C::VLARGE, C::COLOR, C::V_HIGH_SPEED); }
+void FallingBallSpawner::createColoredBallVVFastVLarge() {
+  updateColorBallFeatures(C::VLARGE, C::COLOR, C::VV_HIGH_SPEED);
+}
+void FallingBallSpawner::createGreyBallVFastVLarge() { updateColorBallFeatures(C::VLARGE, C::GREY, C::V_HIGH_SPEED); }
+void FallingBallSpawner::createGreyBallVVFastVLarge() { updateColorBallFeatures(C::VLARGE, C::GREY, C::VV_HIGH_SPEED); }
+
+// ------------------------------------------------------------------ start and loop
+
+void FallingBallSpawner::invokeIfWired(const char* op, double delay) {
+  // Operations of the special-ball, wave and tutorial behaviour join by registering under their
+  // names; until then the timetable skips them instead of logging a failed call.
+  if (eng::hasOp(*this, op)) invoke(op, delay);
+}
+
+void FallingBallSpawner::askFor(const std::string& op, std::vector<std::string>& events) {
+  events.push_back(op);
+  if (eng::hasOp(*this, op)) eng::callOp(*this, op);
+}
+
+void FallingBallSpawner::start() {
+  GameManager* gm = GameManager::Instance();
+  if (!gm) return;
+  eng::Random& rnd = eng::Random::global();
+  const int colours = static_cast<int>(possibleColors.size());
+
+  const int a = rnd.range(0, colours);
+  if (colours > 0) ballColor = possibleColors[a];
+  if (!possibleSprites.empty())
+    gm->spriteIndex = gm->tutorialDone ? (gm->spriteIndex + 1) % static_cast<int>(possibleSprites.size()) : 1;
+  ballColor2 = ballColor;
+  // Scene data guarantees the two groups differ; the bound only keeps a broken scene from hanging.
+  for (int tries = 0; colours > 3 && ballColor2 == ballColor && tries < 10000; ++tries) {
+    const int b = a <= 2 ? rnd.range(3, colours) : rnd.range(0, 3);
+    ballColor2 = possibleColors[b];
+  }
+  primaryColor = ballColor;
+  eng::Log::info("BALL COLOR = " + ballColor.str());
+  eng::Log::info("BALL COLOR2 = " + ballColor2.str());
+
+  setSprite(killerTutImage, entry(possibleKillerSprites, gm->spriteIndex));
+  mbm = mainBall ? mainBall->getComponent<MainBallMovement>() : nullptr;
+  if (mbm) {
+    setSprite(foodItem, entry(mbm->possiblePlateFood, gm->spriteIndex));
+    mbm->initUpdateSize();
+  }
+  screenBounds = topRightCorner();
+
+  if (gm->tutorialDone) {
+    invoke("createColoredBall", 0);
+    invoke("createColoredBallMedium", 2);
+    invoke("createColoredBall", 3.5);
+    invoke("createColoredBallMedium", 5);
+  } else {
+    invokeIfWired("createTutorialBall", 0);
+    invokeIfWired("createTutorialBall", 4);
+    invokeIfWired("createTutorialBallRotten", 8);
+    invokeIfWired("createTutorialBallTogether", 9);
+    invoke("setTutorialDone", 16);
+    invoke("createColoredBall", 18);
+    invoke("createColoredBallMedium", 20);
+  }
+
+  const bool tutorialDone = gm->tutorialDone;
+  startRoutine(spawn(tutorialDone ? 0.8f : 1.5f, C::SMALL, C::COLOR, C::LOW_SPEED));
+  gm = GameManager::Instance();
+  if (!gm) return;
+
+  nextHighFBSpeedMin = 5;
+  if (tutorialDone) {
+    nextHighFBSpeedMax = 9;
+    nextVHighFBSpeedMin = 10, nextVHighFBSpeedMax = 15;
+    nextVVHighFBSpeedMin = 20, nextVVHighFBSpeedMax = 25;
+  } else {
+    // A flat 5 for every fast class until the jelly lesson restores the ranges.
+    nextHighFBSpeedMax = 5;
+    nextVHighFBSpeedMin = nextVHighFBSpeedMax = 5;
+    nextVVHighFBSpeedMin = nextVVHighFBSpeedMax = 5;
+  }
+
+  waveChildPosX.assign(13, 0.0f);
+  if (wave)
+    for (size_t i = 0; i < wave->childCount() && i < waveChildPosX.size(); ++i)
+      waveChildPosX[i] = wave->child(i)->worldPosition().x;
+
+  if (gm->rainbowFirstTime) {
+    eng::Log::info("Rainbow FIRST TIME = " + eng::boolText(gm->rainbowFirstTime));
+    invokeIfWired("createRainbowSlow", 50);
+  }
+  if (gm->killerFirstTime) invokeIfWired("createKillerSlow", 100);
+  if (gm->jellyFirstTime) {
+    invokeIfWired("jellyTutorial", 146);
+    invokeIfWired("createJellySlow", 150);
+  } else if (jelly && jelly->child(2)) {
+    jelly->child(2)->setActive(false);
+  }
+}
+
+eng::Routine FallingBallSpawner::spawn(float rate, int size, int color, int speed) {
+  const float initial_rate = rate;
+  eng::Random& rnd = eng::Random::global();
+  for (;;) {
+    eng::Log::info("Inside spawn");
+    GameManager* gm = GameManager::Instance();
+    if (!gm) co_return;
+    if (gm->rainbowFirstTime) {
+      eng::Log::info("Went into Rainbow FIRST TIME");
+      size = C::SMALL;
+    }
+    if (gm->gameOver) {
+      eng::Log::info("gameover is true");
+      rate = initial_rate;
+    }
+    if (gm->pause || gm->waveEnabled) {
+      eng::Log::info("pause true or wave enabled true");
+      co_await eng::WaitForSeconds(rate);
+      if (!(gm = GameManager::Instance())) co_return;
+    }
+    if (!gm->tutorialDone) {
+      eng::Log::info("GameManager.Instance.tutorialDone = " + eng::boolText(gm->tutorialDone));
+      co_await eng::WaitForSeconds(7);
+      if (!(gm = GameManager::Instance())) co_return;
+    }
+
+    // From here to the wait the pass runs without interruption.
+    const int c = rnd.range(0, 100);
+    const int q = rnd.range(0, 100);
+    const int v = mbm ? mbm->getMainBallNum() : 0;
+    const int s = gm->score;
+
+    const int N = rnd.range(0, 1000);
+    const std::string n = std::to_string(N);
+    eng::Log::info(bandLine(s) + std::to_string(s) + " N = " + n);
+    std::vector<std::string> events;
+    for (const BandEvent& ev : bandEvents(s, N)) {
+      if (!ev.log.empty()) eng::Log::info(ev.log + n);
+      askFor(ev.op, events);
+    }
+
+    const int r = rnd.range(0, 100);
+    if (r <= greyUpTo(s, v)) {
+      color = C::GREY;
+    } else {
+      color = C::COLOR;
+      if (const char* line = colouredLine(s, v)) eng::Log::info(line + n);
+    }
+    size = sizeClassFor(s, c);
+    speed = speedClassFor(s, q);
+
+    bool spawnNow = false;
+    if (canSpawn()) {
+      if (start_ != 0) {
+        start_ = 0;
+        eng::Log::info("current speed is " + num(rate));
+      } else {
+        ++spawnNum;
+        eng::Log::info("IN current speed is " + num(rate));
+        if (gm->tutorialDone) {
+          if (rate > 1) rate = 1;
+          eng::Log::info("wait = " + num(rate));
+          if (spawnNum % 5 == 0) {
+            const int k = rnd.range(95, 100);
+            rate = std::max(rate * static_cast<float>(k) / 100.0f, 0.5f);
+            spawnNum = 0;
+            eng::Log::info("new wait = " + num(rate));
+          }
+        } else {
+          eng::Log::info("wait = " + num(rate));
+          rate = 2.5f;
+        }
+        eng::Log::info("RATE = " + num(rate));
+        spawnNow = true;
+      }
+    }
+
+    if (eng::Trace::enabled()) {
+      nlohmann::json rec = nlohmann::json::object();
+      rec["kind"] = "pass";
+      rec["t"] = eng::Time::time();
+      rec["score"] = s;
+      rec["value"] = v;
+      rec["N"] = N;
+      rec["c"] = c;
+      rec["q"] = q;
+      rec["r"] = r;
+      rec["color"] = color;
+      rec["size"] = size;
+      rec["speed"] = speed;
+      rec["rate"] = spawnNow ? rate : 0.0f;  // the wait after this pass
+      rec["events"] = std::move(events);
+      eng::Trace::write(rec);
+    }
+
+    if (spawnNow) {
+      updateColorBallFeatures(size, color, speed);
+      co_await eng::WaitForSeconds(rate);
+    } else if (!canSpawn()) {
+      co_await eng::NextFrame{};  // never spin within one frame
+    }
+  }
+}
+
+void FallingBallSpawner::pause() { eng::Time::setTimeScale(0); }
+
+void FallingBallSpawner::unpause() {
+  GameManager* gm = GameManager::Instance();
+  if (gm && gm->gameOver) return;
+  eng::Time::setTimeScale(1);
+}
+
+void FallingBallSpawner::setTutorialDone() {
+  if (GameManager* gm = GameManager::Instance()) {
+    gm->tutorialDone = true;
+    gm->gamePlayedOnce = true;
+  }
+}
+
+void FallingBallSpawner::reflect(eng::Reflector& r) {
+  r.field("ballColor", ballColor);
+  r.field("ballColor2", ballColor2);
+  r.field("primaryColor", primaryColor);
+  r.field("screenBounds", screenBounds);
+  r.field("start", start_);
+  r.field("spawnNum", spawnNum);
+  r.field("rainbowDropped", rainbowDropped);
+  r.field("jellyHit", jellyHit);
+  r.field("switchPerc", switchPerc);
+  r.field("nextSmallFBSizeMin", nextSmallFBSizeMin);
+  r.field("nextSmallFBSizeMax", nextSmallFBSizeMax);
+  r.field("nextMediumFBSizeMin", nextMediumFBSizeMin);
+  r.field("nextMediumFBSizeMax", nextMediumFBSizeMax);
+  r.field("nextBigFBSizeMin", nextBigFBSizeMin);
+  r.field("nextBigFBSizeMax", nextBigFBSizeMax);
+  r.field("nextVBigFBSizeMin", nextVBigFBSizeMin);
+  r.field("nextVBigFBSizeMax", nextVBigFBSizeMax);
+  r.field("nextLowFBSpeedMin", nextLowFBSpeedMin);
+  r.field("nextLowFBSpeedMax", nextLowFBSpeedMax);
+  r.field("nextMediumFBSpeedMin", nextMediumFBSpeedMin);
+  r.field("nextMediumFBSpeedMax", nextMediumFBSpeedMax);
+  r.field("nextHighFBSpeedMin", nextHighFBSpeedMin);
+  r.field("nextHighFBSpeedMax", nextHighFBSpeedMax);
+  r.field("nextVHighFBSpeedMin", nextVHighFBSpeedMin);
+  r.field("nextVHighFBSpeedMax", nextVHighFBSpeedMax);
+  r.field("nextVVHighFBSpeedMin", nextVVHighFBSpeedMin);
+  r.field("nextVVHighFBSpeedMax", nextVVHighFBSpeedMax);
+  r.readonly("waveChildPosX", [this] { return eng::Json(waveChildPosX); });
+  r.readonly("possibleSprites", [this] { return eng::Json(possibleSprites); });
+  r.readonly("possibleFoulSprites", [this] { return eng::Json(possibleFoulSprites); });
+  r.readonly("possibleKillerSprites", [this] { return eng::Json(possibleKillerSprites); });
+  r.readonly("canSpawn", [this] { return eng::Json(canSpawn()); });
+
+  r.op("createFBObject", [this](const eng::Args& a) { createFBObject(a.empty() ? C::COLOR : std::stoi(a[0])); });
+  r.op("updateColorBallFeatures", [this](const eng::Args& a) {
+    if (a.size() >= 3) updateColorBallFeatures(std::stoi(a[0]), std::stoi(a[1]), std::stoi(a[2]));
+  });
+  r.op0("createColoredBall", [this] { createColoredBall(); });
+  r.op0("createColoredBallMedium", [this] { createColoredBallMedium(); });
+  r.op0("createColoredBallFast", [this] { createColoredBallFast(); });
+  r.op0("createGreyBallFast", [this] { createGreyBallFast(); });
+  r.op0("createColoredBallVFastVLarge", [this] { createColoredBallVFastVLarge(); });
+  r.op0("createColoredBallVVFastVLarge", [this] { createColoredBallVVFastVLarge(); });
+  r.op0("createGreyBallVFastVLarge", [this] { createGreyBallVFastVLarge(); });
+  r.op0("createGreyBallVVFastVLarge", [this] { createGreyBallVVFastVLarge(); });
+  r.op0("pause", [this] { pause(); });
+  r.op0("unpause", [this] { unpause(); });
+  r.op0("setTutorialDone", [this] { setTutorialDone(); });
+}
+
+}  // namespace game

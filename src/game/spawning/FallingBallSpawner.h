@@ -1,0 +1,110 @@
+#pragma once
+// The difficulty engine: picks the run's sprite set and colours, schedules the opening balls, and
+// runs the spawn loop that decides what falls, how big, how fast and how often, from the score and
+// the main ball's value. Also builds every kind of falling ball.
+#include <string>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Object.h"
+
+namespace game {
+
+class MainBallMovement;
+
+class FallingBallSpawner : public eng::Component {
+ public:
+  static constexpr const char* kTypeName = "FallingBallSpawner";
+  const char* typeName() const override { return kTypeName; }
+
+  // --- links and scene data
+  eng::Object* mainBall = nullptr;
+  MainBallMovement* mbm = nullptr;  // found at start
+  std::vector<eng::Color> possibleColors;  // entries 0..2 one group, 3.. the other
+  std::vector<std::string> possibleSprites, possibleFoulSprites, possibleKillerSprites;
+  eng::Object* killerTutImage = nullptr;
+  eng::Object* foodItem = nullptr;
+  eng::Object* wave = nullptr;
+  eng::Object* jelly = nullptr;
+  eng::Object* colorBallObj = nullptr;  // spawn-line reference ball
+  eng::Object* rainbowObj = nullptr;
+  eng::Object* killerObj = nullptr;
+  // Where balls hang while they fall (the spawner's own object when unset). The scene puts them on
+  // an object of their own so that they draw under the main ball and the UI; it must sit where the
+  // pooler sits, because a ball keeps its local placement when it moves here from the pool.
+  eng::Object* ballParent = nullptr;
+  std::vector<float> waveChildPosX;
+
+  // --- state
+  eng::Color ballColor, ballColor2, primaryColor;
+  eng::Vec2 screenBounds;
+  int start_ = 1;  // "start": 1 until the end of the loop's first pass
+  int spawnNum = 0;
+  bool rainbowDropped = false;
+  bool jellyHit = false;
+  float switchPerc = 0;
+
+  // --- number ranges (lower included, upper excluded) and speed ranges (both included)
+  int nextSmallFBSizeMin = 1, nextSmallFBSizeMax = 4;
+  int nextMediumFBSizeMin = 4, nextMediumFBSizeMax = 7;
+  int nextBigFBSizeMin = 7, nextBigFBSizeMax = 10;
+  int nextVBigFBSizeMin = 11, nextVBigFBSizeMax = 25;
+  float nextLowFBSpeedMin = 0.3f, nextLowFBSpeedMax = 3;
+  float nextMediumFBSpeedMin = 3, nextMediumFBSpeedMax = 6;
+  float nextHighFBSpeedMin = 5, nextHighFBSpeedMax = 9;
+  float nextVHighFBSpeedMin = 20, nextVHighFBSpeedMax = 25;
+  float nextVVHighFBSpeedMin = 30, nextVVHighFBSpeedMax = 35;
+
+  // --- construction
+  eng::Object* createFBObject(int color);
+  eng::Object* updateFBSize(eng::Object* newFB, int min, int max, int color);
+  eng::Object* updateFBSpeed(eng::Object* newFB, float min, float max);
+  void updateSize(int newNum, eng::Object* t, int color);
+  void updateColorBallFeatures(int size, int color, int speed);
+  void createColoredBall();
+  void createColoredBallMedium();
+  void createColoredBallFast();
+  void createGreyBallFast();
+  void createColoredBallVFastVLarge();
+  void createColoredBallVVFastVLarge();
+  void createGreyBallVFastVLarge();
+  void createGreyBallVVFastVLarge();
+
+  // --- the loop
+  eng::Routine spawn(float rate, int size, int color, int speed);
+  bool canSpawn() const { return true; }
+  void pause();
+  void unpause();
+  // The end of the first-run lesson: ordinary play from here on.
+  void setTutorialDone();
+
+  // --- the loop's tables, from the score s, the main ball's value v and the pass's draws.
+  // A score of exactly 200, 600 or 1000 joins the band below it in every table, as the size and
+  // speed table already has 600 and 1000 ending their bands; no score falls between bands.
+  struct BandEvent {
+    std::string op;   // operation asked for
+    std::string log;  // line written before it (empty: none); N follows it
+  };
+  // Band of the event and colour tables: 0 up to 200, 1 up to 600, 2 up to 1000, 3 above.
+  static int eventBand(int s);
+  // The band's log line ("200 Score = " ...), without the score and N.
+  static const char* bandLine(int s);
+  // The operations the draw N asks for, in the order they run.
+  static std::vector<BandEvent> bandEvents(int s, int N);
+  // The regular ball is grey when its colour draw r is at most this.
+  static int greyUpTo(int s, int v);
+  // Line written when the regular ball is coloured (null: none); N follows it.
+  static const char* colouredLine(int s, int v);
+  static int sizeClassFor(int s, int c);
+  static int speedClassFor(int s, int q);
+
+  void start() override;
+  void reflect(eng::Reflector& r) override;
+
+ private:
+  void askFor(const std::string& op, std::vector<std::string>& events);
+  void invokeIfWired(const char* op, double delay);
+  eng::Object* holder();
+};
+
+}  // namespace game

@@ -1,0 +1,371 @@
+#include "game/screens/MainSceneManager.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/Log.h"
+#include "engine/ParticleSystem.h"
+#include "engine/Reflect.h"
+#include "game/screens/ScreensFixture.h"
+#include "game/services/GameServices.h"
+
+namespace {
+
+using gametest::ScreensFixture;
+
+class Menu : public ScreensFixture {
+ protected:
+  void SetUp() override {
+    ScreensFixture::SetUp();
+    enter("MainScene");
+  }
+};
+
+// --- the outcome of the last run, read by the menu's start
+
+struct Outcome {
+  const char* name;
+  bool gamePlayedOnce, newHighScore, timedPlay, timerDone;
+  bool bestPanel, badge, timeUp;
+  const char* bestText;  // "" where the branch leaves the scene's text
+  const char* currText;
+  const char* highText;
+};
+
+class MenuOutcome : public ScreensFixture, public ::testing::WithParamInterface<Outcome> {};
+
+TEST_P(MenuOutcome, ShowsTheLastRunAsItEnded) {
+  const Outcome& c = GetParam();
+  gm().gamePlayedOnce = c.gamePlayedOnce;
+  gm().newHighScore = c.newHighScore;
+  gm().timedPlay = c.timedPlay;
+  gm().timerDone = c.timerDone;
+  gm().maxScoreAchieved = 700;
+  gm().maxScoreAchieved_5min = 1250;
+  gm().lastBestScore = 430;
+  enter("MainScene");
+  EXPECT_EQ(shown("bestScorePanel"), c.bestPanel);
+  EXPECT_EQ(shown("newHighScore"), c.badge);
+  EXPECT_EQ(shown("timeUpPanel"), c.timeUp);
+  EXPECT_EQ(text("bestScoreText"), c.bestText);
+  EXPECT_EQ(text("currScoreText"), c.currText);
+  EXPECT_EQ(text("highScoreText"), c.highText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MenuOutcome,
+    ::testing::Values(
+        Outcome{"FirstStart", false, false, false, false, false, false, false, "", "", ""},
+        Outcome{"FirstStartIgnoresStaleFlags", false, true, true, true, false, false, false, "", "", ""},
+        // An earlier timed run that ran out does not show after a normal run.
+        Outcome{"NormalRunBelowTheBest", true, false, false, true, true, false, false, "700", "430", ""},
+        Outcome{"TimedRunBeatTheBestAndRanOut", true, true, true, true, false, true, true, "", "", "1250"},
+        Outcome{"TimedRunBeatTheBestButWasLost", true, true, true, false, false, true, false, "", "", "1250"},
+        Outcome{"TimedRunBelowTheBestRanOut", true, false, true, true, true, false, true, "1250", "430", ""},
+        Outcome{"NormalRunNewBest", true, true, false, false, false, true, false, "", "", "700"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Menu, StartPlacesThePairOfRoundButtonsAndLogsItself) {
+  eng::LogCapture log;
+  find("settingsButton")->setAnchoredPosition({-300, 12});
+  find("leaderboardButton")->setAnchoredPosition({300, 12});
+  enter("MainScene");
+  EXPECT_FLOAT_EQ(find("settingsButton")->anchoredPosition().x, -80);
+  EXPECT_FLOAT_EQ(find("leaderboardButton")->anchoredPosition().x, 80);
+  EXPECT_FLOAT_EQ(find("settingsButton")->anchoredPosition().y, 0);  // the scene's own y
+  EXPECT_TRUE(log.contains("gameObject = MainCanvas"));
+  EXPECT_TRUE(log.contains("MainSceneManager mgr = MainCanvas (MainSceneManager)"));
+}
+
+// --- starting play
+
+struct Start {
+  const char* name;
+  bool gamePlayedOnce;
+  const char* button;
+  const char* scene;
+  bool timedPlay, timerDoneAfter;
+};
+
+class MenuStart : public ScreensFixture, public ::testing::WithParamInterface<Start> {};
+
+TEST_P(MenuStart, PicksTheSceneAndTheMode) {
+  const Start& c = GetParam();
+  gm().gamePlayedOnce = c.gamePlayedOnce;
+  gm().timedPlay = !c.timedPlay;
+  enter("MainScene");
+  gm().timerDone = true;  // left from an earlier timed run that ran out
+  click(c.button);
+  EXPECT_EQ(gm().timedPlay, c.timedPlay);
+  EXPECT_EQ(gm().timerDone, c.timerDoneAfter);
+  EXPECT_EQ(engine->sceneName(), "MainScene") << "the scene changes at the end of the frame";
+  frames(1);
+  EXPECT_EQ(engine->sceneName(), c.scene);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MenuStart,
+                         ::testing::Values(Start{"FirstLaunchPlay", false, "playButton", "test_yellow", false, true},
+                                           Start{"FirstLaunchTimed", false, "timedPlayButton", "test_yellow", true, false},
+                                           Start{"LaterPlay", true, "playButton", "PlayScene", false, true},
+                                           Start{"LaterTimed", true, "timedPlayButton", "PlayScene", true, false},
+                                           Start{"SmallPlayButton", true, "PlayButtonSmall", "PlayScene", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Menu, StartingPlaySavesNothing) {
+  gm().gamePlayedOnce = true;
+  gm().maxScoreAchieved = 999;  // in memory only
+  click("timedPlayButton");
+  frames(1);
+  EXPECT_FALSE(gm().store().has("maxScoreAchieved"));
+}
+
+TEST_F(Menu, FirstRunSceneLeadsIntoPlayAndAFinishedTutorialSkipsItAfterwards) {
+  click("playButton");
+  frames(1);
+  ASSERT_EQ(engine->sceneName(), "test_yellow");
+  click("playButton");
+  frames(1);
+  ASSERT_EQ(engine->sceneName(), "PlayScene");
+  refreshLinks();
+  // What the tutorial's end does sixteen seconds into the first run.
+  gm().tutorialDone = true;
+  gm().gamePlayedOnce = true;
+  mbm->loadMainScene();
+  frames(1);
+  ASSERT_EQ(engine->sceneName(), "MainScene");
+  frames(1);
+  click("playButton");
+  frames(1);
+  EXPECT_EQ(engine->sceneName(), "PlayScene");
+}
+
+// --- panels
+
+TEST_F(Menu, HelpPanelFadesInFromItsOwnOpacityAndStopsJustPastNineTenths) {
+  auto* ps = find("idlePs")->getComponent<eng::ParticleSystem>();
+  ASSERT_TRUE(ps->isPlaying());
+  click("infoButton");
+  EXPECT_TRUE(shown("helpPanel"));
+  EXPECT_FALSE(ps->isPlaying());
+  // The first step runs at once with the last frame step (1/60 s over 0.5 s).
+  EXPECT_NEAR(alpha("helpPanel"), 1.0f / 30, 1e-4);
+  frames(40);
+  float a = alpha("helpPanel");
+  EXPECT_GE(a, 0.9f);
+  EXPECT_LT(a, 0.9f + 1.0f / 30 + 1e-4f);
+  frames(5);
+  EXPECT_EQ(alpha("helpPanel"), a) << "the fade has ended and leaves the opacity alone";
+}
+
+TEST_F(Menu, HelpPanelFadesOutThenHides) {
+  click("infoButton");
+  frames(40);
+  eng::LogCapture log;
+  click("helpCloseButton");
+  EXPECT_TRUE(log.contains("helpPanel closed invoked"));
+  EXPECT_TRUE(find("idlePs")->getComponent<eng::ParticleSystem>()->isPlaying());
+  frames(10);
+  EXPECT_TRUE(shown("helpPanel"));
+  frames(30);
+  EXPECT_FALSE(shown("helpPanel"));
+  float a = alpha("helpPanel");
+  EXPECT_LE(a, 0.1f);
+  EXPECT_GT(a, 0.1f - 1.0f / 30 - 1e-4f);
+}
+
+TEST_F(Menu, SettingsFadeOutSaysSoInEveryFrameItLowersTheOpacity) {
+  click("settingsButton");
+  frames(40);
+  ASSERT_GE(alpha("settingsPanel"), 0.9f);
+  eng::LogCapture log;
+  click("homeButton");
+  EXPECT_TRUE(log.contains("Settings closed invoked"));
+  int lowered = 1;  // the first step ran inside the click
+  float last = alpha("settingsPanel");
+  for (int i = 0; i < 60; ++i) {
+    frames(1);
+    if (shown("settingsPanel") && alpha("settingsPanel") < last) ++lowered;
+    last = alpha("settingsPanel");
+  }
+  EXPECT_FALSE(shown("settingsPanel"));
+  EXPECT_EQ(log.count("Settings fading out"), static_cast<size_t>(lowered));
+  EXPECT_GE(lowered, 24);
+}
+
+TEST_F(Menu, PanelsCatchThePointerOverTheMenu) {
+  // An open panel's veil is a control of its own, drawn over the menu's buttons.
+  click("infoButton");
+  eng::Object* veil = find("helpPanel")->findChild("veil");
+  ASSERT_NE(veil, nullptr);
+  EXPECT_NE(veil->getComponent<eng::Button>(), nullptr);
+  EXPECT_FLOAT_EQ(veil->rect.w, eng::kReferenceWidth);
+  EXPECT_FLOAT_EQ(veil->rect.h, eng::kReferenceHeight);
+}
+
+// --- hover feedback
+
+class MenuHover : public Menu, public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(MenuHover, GrowsToSixFifthsInATenthOfASecondAndBack) {
+  auto [button, handler] = GetParam();
+  eng::Object* o = find(button);
+  ASSERT_TRUE(eng::callOp(*msm, std::string("onPointerEnter") + handler));
+  frames(3);
+  EXPECT_GT(o->localScale.x, 1.0f);
+  EXPECT_LT(o->localScale.x, 1.2f);
+  frames(4);
+  EXPECT_FLOAT_EQ(o->localScale.x, 1.2f);
+  EXPECT_FLOAT_EQ(o->localScale.y, 1.2f);
+  EXPECT_FLOAT_EQ(o->localScale.z, 1.0f);
+  ASSERT_TRUE(eng::callOp(*msm, std::string("onPointerExit") + handler));
+  frames(7);
+  EXPECT_FLOAT_EQ(o->localScale.x, 1.0f);
+  EXPECT_FLOAT_EQ(o->localScale.y, 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, MenuHover,
+                         ::testing::Values(std::pair{"playButton", "PlayButton"},
+                                           std::pair{"settingsButton", "SettingsButton"},
+                                           std::pair{"leaderboardButton", "LeaderboardButton"},
+                                           std::pair{"infoButton", "InfoButton"},
+                                           std::pair{"rateButton", "RateButton"}),
+                         [](const auto& info) { return std::string(info.param.second); });
+
+TEST_F(Menu, PointerEventsOfTheButtonsReachTheHoverHandlers) {
+  auto* play = find("playButton")->getComponent<eng::Button>();
+  eng::Selectable::fire(play->onPointerEnter);
+  frames(7);
+  EXPECT_FLOAT_EQ(find("playButton")->localScale.x, 1.2f);
+  eng::Selectable::fire(play->onPointerExit);
+  frames(7);
+  EXPECT_FLOAT_EQ(find("playButton")->localScale.x, 1.0f);
+}
+
+// --- local leaderboard
+
+TEST_F(Menu, LocalLeaderboardFillsTheLoadedRowsAndPaintsThePlayerRed) {
+  game::LeaderboardRows rows;
+  rows.maxScores = 3;
+  rows.displayScoresUserID = {"Ada", "Me", "Bo"};
+  rows.displayScoresFormatted = {"9,000", "8,500", "100"};
+  rows.displayScoresRank = {1, 2, 3};
+  rows.localUserName = "Me";
+  eng::Object* panel = find("leaderboardPanel");
+  ASSERT_GE(panel->childCount(), 11u);
+  eng::LogCapture log;
+  msm->displayLocalLeaderboard(rows);
+  EXPECT_TRUE(panel->activeInHierarchy());
+  EXPECT_TRUE(log.contains("AndroidLeaderboardManager.Instance.maxScores = 3"));
+  EXPECT_TRUE(log.contains("AndroidLeaderboardManager.Instance.displayScoresUserID[i] = Me"));
+  const eng::Color red(1, 0, 0, 1);
+  for (int i = 0; i < 3; ++i) {
+    eng::Object* row = panel->child(i + 1);
+    EXPECT_TRUE(row->activeSelf());
+    EXPECT_EQ(row->getComponent<eng::Text>()->text, rows.displayScoresUserID[i]);
+    EXPECT_EQ(row->child(0)->getComponent<eng::Text>()->text, rows.displayScoresFormatted[i]);
+    EXPECT_EQ(row->child(1)->getComponent<eng::Text>()->text, std::to_string(i + 1));
+    for (eng::Object* o : {row, row->child(0), row->child(1)})
+      EXPECT_EQ(o->getComponent<eng::Text>()->color == red, i == 1) << "row " << i;
+  }
+  EXPECT_FALSE(panel->child(4)->activeSelf()) << "rows beyond the loaded ones stay as they were";
+  EXPECT_EQ(panel->child(0)->name(), "header");
+}
+
+TEST_F(Menu, LocalLeaderboardWithoutLoadedRowsShowsOnlyItsHeader) {
+  ASSERT_TRUE(eng::callOp(*msm, "displayLocalLeaderboard"));
+  eng::Object* panel = find("leaderboardPanel");
+  EXPECT_TRUE(panel->activeInHierarchy());
+  for (size_t i = 1; i < panel->childCount(); ++i) EXPECT_FALSE(panel->child(i)->activeSelf());
+}
+
+// --- the delayed title layout
+
+struct Delay {
+  const char* name;
+  bool allFlags;
+};
+
+class MenuLoadDelay : public Menu, public ::testing::WithParamInterface<Delay> {};
+
+TEST_P(MenuLoadDelay, ChoosesTheLayoutByTheLeaderboardFlagsAfterTheWait) {
+  auto& f = game::services::leaderboardFlags();
+  f.scoresReported = f.scoresLoaded = f.usersLoaded = f.scoresAvailable = true;
+  if (!GetParam().allFlags) f.scoresReported = false;  // as the client leaves it
+  gm().gamePlayedOnce = true;
+  gm().maxScoreAchieved = 321;
+  gm().lastBestScore = 42;
+  find("bestScorePanel")->setActive(false);
+  eng::LogCapture log;
+  ASSERT_TRUE(eng::callOp(*msm, "loadDelay", {"0.5"}));
+  frames(20);
+  EXPECT_FALSE(log.contains("Scores for today")) << "still waiting";
+  frames(20);
+  eng::Object* pair = find("settingsPanelMain");
+  if (GetParam().allFlags) {
+    EXPECT_TRUE(log.contains("Scores for today available"));
+    EXPECT_FALSE(shown("ColorVoraxImage_large"));
+    EXPECT_TRUE(shown("ColorVoraxImage_small"));
+    EXPECT_FALSE(shown("playButton"));
+    EXPECT_FLOAT_EQ(pair->anchoredPosition().y, -320);
+    EXPECT_FALSE(shown("bestScorePanel"));
+  } else {
+    EXPECT_TRUE(log.contains("Scores for today NOT available"));
+    EXPECT_TRUE(shown("ColorVoraxImage_large"));
+    EXPECT_FALSE(shown("ColorVoraxImage_small"));
+    EXPECT_FALSE(shown("PlayButtonSmall"));
+    EXPECT_FLOAT_EQ(pair->anchoredPosition().y, -300);
+    EXPECT_TRUE(shown("bestScorePanel"));
+    EXPECT_EQ(text("bestScoreText"), "321");
+    EXPECT_EQ(text("currScoreText"), "42");
+  }
+  EXPECT_FLOAT_EQ(pair->anchoredPosition().x, 0);
+  game::services::clearLeaderboardFlags();
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, MenuLoadDelay, ::testing::Values(Delay{"AllSet", true}, Delay{"NotReported", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- platform services
+
+TEST_F(Menu, TrackingConsentOnThisPlatformOnlyLeavesANotice) {
+  eng::LogCapture log;
+  ASSERT_TRUE(eng::callOp(*msm, "atTracking"));
+  frames(2);
+  EXPECT_TRUE(log.contains("atTracking invoked"));
+  EXPECT_TRUE(log.contains("Tracking consent: no status can be read on this platform"));
+  EXPECT_EQ(engine->sceneName(), "MainScene");
+}
+
+TEST_F(Menu, RateButtonAsksForAReviewAndLogsWhyNoCardCame) {
+  eng::LogCapture log;
+  click("rateButton");
+  EXPECT_TRUE(log.contains("Inside RateApp"));
+  frames(3);
+  EXPECT_TRUE(log.contains("review info error: PlayStoreNotFound"));
+  EXPECT_EQ(engine->sceneName(), "MainScene");
+}
+
+TEST_F(Menu, LeaderboardButtonSaysTheScreenIsNotAvailableHereForAFewSeconds) {
+  click("leaderboardButton");
+  EXPECT_TRUE(shown("leaderboardNotice"));
+  frames(static_cast<int>(game::MainSceneManager::kLeaderboardNoticeSeconds * 60) - 10);
+  EXPECT_TRUE(shown("leaderboardNotice"));
+  frames(20);
+  EXPECT_FALSE(shown("leaderboardNotice"));
+}
+
+TEST_F(Menu, OpeningTheMenuAsksForAReviewOnlyWhenTheManagerSaysSo) {
+  game::GameManager::setDayOfMonthForTests(17);
+  gm().timesGamePlayed = 4;
+  gm().numgames = 2;
+  eng::LogCapture log;
+  enter("MainScene");
+  EXPECT_TRUE(log.contains("Inside RateApp"));
+  EXPECT_EQ(gm().reviewPromptedOn, 17);
+  log.clear();
+  gm().numgames = 3;
+  enter("MainScene");
+  EXPECT_FALSE(log.contains("Inside RateApp"));
+  game::GameManager::setDayOfMonthForTests(0);
+}
+
+}  // namespace
