@@ -27,16 +27,17 @@ void walk(Object* o, bool withControls, std::vector<DrawItem>& out) {
       out.push_back({DrawItem::Kind::Image, c, o, img->layer});
     } else if (auto* t = dynamic_cast<Text*>(c)) {
       out.push_back({DrawItem::Kind::Text, c, o, t->layer});
-    } else if (dynamic_cast<ParticleSystem*>(c)) {
-      // Particles have no layer of their own: they go with their object's picture, if any.
-      out.push_back({DrawItem::Kind::Particles, c, o, 0});
+    } else if (auto* ps = dynamic_cast<ParticleSystem*>(c)) {
+      // Without a layer of their own, particles go with their object's picture, if any.
+      out.push_back({DrawItem::Kind::Particles, c, o, ps->hasOwnLayer ? ps->layer : 0});
     } else if (auto* s = dynamic_cast<Selectable*>(c); s && !control) {
       control = s;
     }
   }
   if (hasImage)
     for (size_t i = first; i < out.size(); ++i)
-      if (out[i].kind == DrawItem::Kind::Particles) out[i].layer = imageLayer;
+      if (out[i].kind == DrawItem::Kind::Particles && !static_cast<ParticleSystem*>(out[i].component)->hasOwnLayer)
+        out[i].layer = imageLayer;
   if (withControls && control && !hasImage && o->hasRect) out.push_back({DrawItem::Kind::Control, control, o, 0});
   for (size_t i = 0; i < o->childCount(); ++i) walk(o->child(i), withControls, out);
 }
@@ -53,6 +54,12 @@ std::vector<DrawItem> DrawList::collect(Engine& engine, bool withControls) {
   return out;
 }
 
-RectSize DrawList::drawSize(const Object& o) { return o.hasRect ? o.rect : RectSize{100, 100}; }
+RectSize DrawList::drawSize(const Object& o) {
+  if (o.stretchWithParent > 0 && o.parent()) {
+    RectSize p = drawSize(*o.parent());
+    return {p.w * o.stretchWithParent, p.h * o.stretchWithParent};
+  }
+  return o.hasRect ? o.rect : RectSize{100, 100};
+}
 
 }  // namespace eng

@@ -73,6 +73,9 @@ class Object {
   // --- layout rectangle (canvas units). The anchored position is the local position in canvas units.
   bool hasRect = false;
   RectSize rect;
+  // Above 0, the object is drawn and hit at its parent's drawn size times this (a rectangle whose
+  // anchors stretch with the parent); its own rect is then ignored for drawing.
+  float stretchWithParent = 0;
   void setRectSize(float w, float h) { hasRect = true; rect = {w, h}; }
   Vec2 anchoredPosition() const { return {localPosition.x * kCanvasUnitsPerWorldUnit, localPosition.y * kCanvasUnitsPerWorldUnit}; }
   void setAnchoredPosition(Vec2 p) { localPosition.x = p.x / kCanvasUnitsPerWorldUnit; localPosition.y = p.y / kCanvasUnitsPerWorldUnit; }

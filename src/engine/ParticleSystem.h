@@ -22,6 +22,10 @@ class ParticleSystem : public Component {
   bool loop = false;
   bool playOnAwake = false;
   bool useUnscaledTime = false;
+  // Particles normally draw with their object's picture; an own layer lets a trail sit behind
+  // the picture that emits it.
+  bool hasOwnLayer = false;
+  int layer = 0;
 
   void play();
   void stop();  // stops emitting; live particles fade out

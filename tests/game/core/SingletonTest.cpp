@@ -77,25 +77,29 @@ TEST_F(SingletonTest, TwoInTheScenesIsAnErrorAndTheFirstIsUsed) {
   EXPECT_EQ(engine.find("(singleton) ProbeManager"), nullptr);
 }
 
-TEST(SingletonShutdown, NoManagerCodeCrashesAfterTeardown) {
-  gametest::TempDir dir;
-  eng::Paths::setDataDir(dir.str());
-  game::GameManager::resetForTests();
-  {
-    eng::Engine engine;
-    game::registerAll(engine);
-    game::boot(engine);
-    for (const char* s : {"MainScene"}) engine.loadSceneNow(s);
-    for (int i = 0; i < 40; ++i) engine.frame(1.0 / 60);
-    engine.shutdown();
-    EXPECT_EQ(game::GameManager::Instance(), nullptr);
-    // Events the platform may still deliver after teardown are harmless.
-    game::onQuit();
-    game::onFocusLost();
-    engine.frame(1.0 / 60);
+// Tearing the application down in any scene runs no game code after its managers are gone.
+TEST(SingletonShutdown, NoManagerCodeCrashesAfterTeardownInAnyScene) {
+  for (const char* scene : {"MainScene", "PlayScene", "test_yellow"}) {
+    gametest::TempDir dir;
+    eng::Paths::setDataDir(dir.str());
+    game::GameManager::resetForTests();
+    {
+      eng::Engine engine;
+      game::registerAll(engine);
+      game::boot(engine);
+      engine.loadSceneNow(scene);
+      for (int i = 0; i < 120; ++i) engine.frame(1.0 / 60);
+      engine.shutdown();
+      EXPECT_EQ(game::GameManager::Instance(), nullptr) << scene;
+      // Events the platform may still deliver after teardown are harmless.
+      game::onQuit();
+      game::onFocusLost();
+      engine.frame(1.0 / 60);
+      EXPECT_EQ(engine.components().size(), 0u) << scene;
+    }
+    game::GameManager::resetForTests();
+    eng::Paths::setDataDir("");
   }
-  game::GameManager::resetForTests();
-  eng::Paths::setDataDir("");
 }
 
 }  // namespace
