@@ -264,17 +264,22 @@ struct Renderer::Impl {
     if (!ttf || t.text.empty()) return;
     float alpha = t.color.a * effectiveAlpha(o);
     if (alpha <= 0) return;
-    int px = std::max(1, static_cast<int>(std::lround(t.fontSize * pxPerCanvas)));
-    int outlinePx = t.outline > 0 ? std::max(1, static_cast<int>(std::lround(t.outline * pxPerCanvas))) : 0;
-    int wrapPx = o.hasRect ? std::max(1, static_cast<int>(std::lround(o.rect.w * pxPerCanvas))) : 0;
-    TextEntry* e = text(t, px, outlinePx, wrapPx);
-    if (!e) return;
-    // Built at the unscaled size; the object's scale stretches the texture (a pop tween must not
-    // rebuild the text every frame).
-    Quad q = quadOf(o, DrawList::drawSize(o));
     Vec2 sc = o.worldScale();
     float sx = std::fabs(sc.x), sy = std::fabs(sc.y);
     if (sx == 0 || sy == 0) return;
+    // Built at the object's scale rounded to half octaves, so a label on a scaled object stays
+    // crisp while a pop tween passing through scales reuses a handful of textures instead of
+    // rebuilding the text every frame; the remainder stretches the texture.
+    float bucket = std::clamp(std::pow(2.0f, std::round(std::log2(std::max(sx, sy)) * 2) / 2), 0.25f, 8.0f);
+    float k = pxPerCanvas * bucket;
+    int px = std::max(1, static_cast<int>(std::lround(t.fontSize * k)));
+    int outlinePx = t.outline > 0 ? std::max(1, static_cast<int>(std::lround(t.outline * k))) : 0;
+    int wrapPx = o.hasRect ? std::max(1, static_cast<int>(std::lround(o.rect.w * k))) : 0;
+    TextEntry* e = text(t, px, outlinePx, wrapPx);
+    if (!e) return;
+    Quad q = quadOf(o, DrawList::drawSize(o));
+    sx /= bucket;
+    sy /= bucket;
     float fw = static_cast<float>(e->w) * sx, fh = static_cast<float>(e->h) * sy;
     float rw = o.hasRect ? std::fabs(q.hx) : 0;
     float off = t.align == TextAlign::Left ? -rw + fw / 2 : t.align == TextAlign::Right ? rw - fw / 2 : 0;

@@ -238,9 +238,10 @@ TEST_F(Render, TextTexturesAreBuiltOnceAndDroppedWhenUnused) {
 
   t->color = {1, 0, 0, 0.5f};  // colour and alpha are applied at draw time
   t->obj().addComponent<CanvasGroup>()->alpha = 0.7f;
-  t->obj().localScale = {1.2f, 1.2f, 1};
+  t->obj().localScale = {1.1f, 1.1f, 1};  // within the same half octave: stretched, not rebuilt
   for (int i = 0; i < 10; ++i) engine.frame(kFrame);
   EXPECT_EQ(renderer->textTextureBuilds(), 1);
+  t->obj().localScale = {1, 1, 1};
 
   t->text = "Score 13";
   engine.frame(kFrame);
@@ -253,6 +254,19 @@ TEST_F(Render, TextTexturesAreBuiltOnceAndDroppedWhenUnused) {
   // "Score 13" unused for longer than the keep time goes; the one on screen stays.
   for (int i = 0; i < static_cast<int>((Renderer::kTextKeepSeconds + 1) * 60); ++i) engine.frame(kFrame);
   EXPECT_EQ(renderer->textCacheSize(), 1u);
+  EXPECT_EQ(renderer->textTextureBuilds(), 2);
+}
+
+// A label on an object scaled up is built at the larger size (crisp), once per half octave.
+TEST_F(Render, ScaledTextIsBuiltAtItsDrawnSize) {
+  Text* t = label("7", 0, 0);
+  engine.frame(kFrame);
+  EXPECT_EQ(renderer->textTextureBuilds(), 1);
+  t->obj().localScale = {2, 2, 1};
+  engine.frame(kFrame);
+  EXPECT_EQ(renderer->textTextureBuilds(), 2);
+  t->obj().localScale = {2.1f, 2.1f, 1};
+  engine.frame(kFrame);
   EXPECT_EQ(renderer->textTextureBuilds(), 2);
 }
 

@@ -516,9 +516,7 @@ void MainBallMovement::rainbowStop() {
 
 void MainBallMovement::fadeOutJelly() {
   eng::Log::info("MBM fadeoutjelly invoked");
-  // The spawner offers the quiet end of a jelly by name; it answers once jellies are part of the
-  // play field.
-  if (FallingBallSpawner* fbs = spawner()) eng::callOp(*fbs, "jellyDeactivateNoEffect");
+  if (FallingBallSpawner* fbs = spawner()) fbs->jellyDeactivateNoEffect();
 }
 
 // ------------------------------------------------------------------ end of a life and of a run
@@ -532,6 +530,7 @@ void MainBallMovement::instantiateCollisionEffect(eng::Object* o, const eng::Col
   GameManager* gm = GameManager::Instance();
   const eng::Vec3 p = obj().worldPosition();
   if (gm) gm->pause = true;  // also starts the background music's fade
+  burstRunning_ = true;
   if (popupText) popupText->setEnabled(false);
   eng::Log::info("collision effect instantiated");
   if (!explosion.empty())
@@ -571,6 +570,7 @@ void MainBallMovement::burstStep(const char* name) {
   eng::Log::info(std::string(name) + " effect TIME Scale = " + speedText());
   const std::string step = name;
   eng::Object* o = lastContactedBall.get();
+  if (step == "setBallDisappear61") burstRunning_ = false;  // whether or not the step still acts
   if (step == "setBallDisappear11") {
     setSprite(o, ballDisappearingImage1);
     if (o) show(o->child(0), false);

@@ -106,6 +106,10 @@ class MainBallMovement : public eng::Component {
 
   FallingBallSpawner* spawner() const;  // looked up among the ancestors each time
 
+  // From the fatal contact's burst (instantiateCollisionEffect) until its last step
+  // (setBallDisappear61): the game runs at a tenth of its speed and nothing else may change that.
+  bool burstRunning() const { return burstRunning_; }
+
   // The number a falling ball counts for: its label, doubled for the tutorial balls.
   int ballNumber(eng::Object* ball) const;
 
@@ -128,6 +132,7 @@ class MainBallMovement : public eng::Component {
   // loadMainScene stores the result and loads the menu once per play scene: the pause panel's home
   // button, giving up and the timer's end may all ask for it in the same frame.
   bool leavingScene_ = false;
+  bool burstRunning_ = false;
 };
 
 }  // namespace game

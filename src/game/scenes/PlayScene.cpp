@@ -7,16 +7,19 @@
 #include "engine/CanvasGroup.h"
 #include "engine/Controls.h"
 #include "engine/Image.h"
+#include "engine/Localization.h"
 #include "engine/ParticleSystem.h"
 #include "engine/Physics2D.h"
 #include "engine/Reflect.h"
 #include "engine/Text.h"
 #include "game/core/Constants.h"
 #include "game/core/GameManager.h"
+#include "game/effects/ScrollingBackground.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/mainball/MonoSoundPlayer.h"
 #include "game/scenes/PlayTemplates.h"
 #include "game/screens/CircularProgress.h"
+#include "game/screens/LocalizedLabel.h"
 #include "game/screens/PlaySceneManager.h"
 #include "game/screens/TimedPlayTimer.h"
 #include "game/spawning/FallingBall.h"
@@ -47,6 +50,8 @@ constexpr bool kPoolExpands = true;
 const eng::Color kWhite{1, 1, 1, 1};
 const eng::Color kOutline{0.08f, 0.05f, 0.12f, 0.9f};
 const eng::Color kPanelTint{0.16f, 0.12f, 0.32f, 0.92f};
+// Captions under the panel buttons: softer than the titles.
+const eng::Color kCaption{1, 0.9f, 0.62f, 1};
 
 eng::Object* node(eng::Object* parent, const char* name, eng::Vec2 pos, eng::Vec2 size = {0, 0}) {
   eng::Object* o = parent->addChild(name);
@@ -116,15 +121,24 @@ eng::Object* fadingPanel(eng::Object* parent, const char* name) {
   return p;
 }
 
-// A special-ball lesson panel of the main ball: a picture and two lines.
-eng::Object* lessonPanel(eng::Object* parent, const char* name, const char* picture, const char* line1,
-                         const char* line2, eng::Object** pictureOut = nullptr) {
-  eng::Object* p = node(parent, name, {0, 180}, {880, 520});
+// Keeps a label in the player's language: the first text is in place before it is first drawn,
+// and the component follows the language drop-down.
+eng::Text* localized(eng::Text* t, const char* key) {
+  t->text = eng::Localization::global().get("GTStringTable", key);
+  t->object()->addComponent<LocalizedLabel>()->key = key;
+  return t;
+}
+
+// A special-ball lesson panel of the main ball: a picture and one localized sentence.
+eng::Object* lessonPanel(eng::Object* parent, const char* name, const char* picture, const char* key,
+                         eng::Object** pictureOut = nullptr) {
+  eng::Object* p = node(parent, name, {0, 160}, {900, 700});
   image(p, "panel", kPanelTint);
-  eng::Object* pic = node(p, (std::string(name) + "Image").c_str(), {0, 90}, {240, 240});
+  // The pictures are drawn 4 : 3.
+  eng::Object* pic = node(p, (std::string(name) + "Picture").c_str(), {0, 110}, {520, 390});
   image(pic, picture);
-  label(node(p, (std::string(name) + "Text1").c_str(), {0, -100}, {820, 70}), line1, 46);
-  label(node(p, (std::string(name) + "Text2").c_str(), {0, -170}, {820, 60}), line2, 34, {1, 0.9f, 0.55f, 1});
+  eng::Object* line = node(p, (std::string(name) + "Text").c_str(), {0, -210}, {800, 200});
+  localized(label(line, "", 44), key);
   if (pictureOut) *pictureOut = pic;
   p->setActive(false);
   return p;
@@ -264,8 +278,19 @@ void buildPlayScene(eng::Object& root) {
   // that the spawner's first pass reads.
   auto* psm = canvas->addComponent<PlaySceneManager>();
 
-  image(node(canvas, "background", {0, 0}, {eng::kReferenceWidth, eng::kReferenceHeight}), "background_tile")
-      ->raycastTarget = false;
+  // Two copies of the tile, one above the other, slide down and wrap every tile height, so the wrap
+  // is never seen; they rush while a wave runs.
+  eng::Object* background = node(canvas, "background", {0, 0}, {eng::kReferenceWidth, eng::kReferenceHeight});
+  eng::Image* backImage = image(background, "background_tile");
+  backImage->raycastTarget = false;
+  eng::Object* background2 =
+      node(background, "background2", {0, -eng::kReferenceHeight}, {eng::kReferenceWidth, eng::kReferenceHeight});
+  eng::Image* backImage2 = image(background2, "background_tile");
+  backImage2->raycastTarget = false;
+  auto* scroller = background->addComponent<ScrollingBackground>();
+  scroller->scrollOffset = eng::kReferenceHeight / eng::kCanvasUnitsPerWorldUnit;  // one tile: 10 units
+  scroller->backImage = backImage;
+  scroller->backImage2 = backImage2;
 
   // The pool and the falling balls share one placement (the origin): a ball keeps its local
   // placement when it moves from one to the other.
@@ -344,45 +369,61 @@ void buildPlayScene(eng::Object& root) {
   leaderboard->addComponent<eng::CanvasGroup>()->alpha = 0;
   leaderboard->setActive(false);
 
-  eng::Object* killerTutImage = nullptr;
-  eng::Object* rainbowTut = lessonPanel(ui, "rainbowTut", "tut_rainbow", "Rainbow ball!", "For a while every ball only scores");
-  eng::Object* killerTut =
-      lessonPanel(ui, "killerTut", "ball_killer_1", "Killer ball!", "Touch it and the run is over", &killerTutImage);
-  eng::Object* jellyTut = lessonPanel(ui, "jellyTut", "tut_jelly", "Jelly!", "Catch it before it fades: double score");
+  eng::Object* rainbowTut = lessonPanel(ui, "rainbowTut", "tut_rainbow", "tut_rainbow");
+  eng::Object* killerPicture = nullptr;
+  eng::Object* killerTut = lessonPanel(ui, "killerTut", "tut_killer", "tut_killer", &killerPicture);
+  // The run's own killer ball over the drawn one (centre (290, 95), spikes 67 out, in the 400 x 300
+  // picture drawn 1.3 times as large), so the panel warns of the ball that will actually fall; the
+  // spawner's start sets its picture.
+  const eng::Vec2 drawnKiller = killerPicture->anchoredPosition() + eng::Vec2{(290 - 200) * 1.3f, (150 - 95) * 1.3f};
+  eng::Object* killerTutImage = node(killerTut, "killerTutImage", drawnKiller, {2 * 67 * 1.3f, 2 * 67 * 1.3f});
+  image(killerTutImage, "ball_killer_1");
+  eng::Object* jellyTut = lessonPanel(ui, "jellyTut", "tut_jelly", "tut_jelly");
 
+  // The pause panel: a title and the two ways on, each button with its caption under it.
   eng::Object* pausePanel = fadingPanel(ui, "pausePanel");
-  image(node(pausePanel, "pauseBox", {0, 0}, {760, 640}), "panel", kPanelTint);
-  label(node(pausePanel, "pauseTitle", {0, 180}, {700, 140}), "Paused", 100);
-  eng::Object* homeButton = roundButton(pausePanel, "homeButton", {-170, -110}, 210, "icon_home", "loadMainScene",
+  image(node(pausePanel, "pauseBox", {0, 0}, {760, 720}), "panel", kPanelTint);
+  localized(label(node(pausePanel, "pauseTitle", {0, 220}, {700, 140}), "Paused", 100), "paused");
+  eng::Object* homeButton = roundButton(pausePanel, "homeButton", {-170, -40}, 210, "icon_home", "loadMainScene",
                                         "onPointerEnterHomeButton", "onPointerExitHomeButton");
-  eng::Object* resumeButton = roundButton(pausePanel, "resumeButton", {170, -110}, 210, "icon_resume",
+  eng::Object* resumeButton = roundButton(pausePanel, "resumeButton", {170, -40}, 210, "icon_resume",
                                           "pauseClosePressed", "onPointerEnterResumeButton", "onPointerExitResumeButton");
+  localized(label(node(pausePanel, "homeCaption", {-170, -205}, {320, 70}), "Home", 44, kCaption), "home");
+  localized(label(node(pausePanel, "resumeCaption", {170, -205}, {320, 70}), "Resume", 44, kCaption), "resume");
 
+  // The game-over panel, top to bottom: title, dots, the run's score, the continue ring with its
+  // button, and the quiet way out.
   eng::Object* gameOverPanel = fadingPanel(ui, "gameOverPanel");
-  image(node(gameOverPanel, "gameOverBox", {0, 0}, {820, 900}), "panel", kPanelTint);
-  label(node(gameOverPanel, "gameOverTitle", {0, 340}, {760, 140}), "Game Over", 110);
+  image(node(gameOverPanel, "gameOverBox", {0, 0}, {820, 1100}), "panel", kPanelTint);
+  localized(label(node(gameOverPanel, "gameOverTitle", {0, 440}, {780, 140}), "Game Over", 104), "game_over");
+  eng::Object* goDots = node(gameOverPanel, "goDots", {0, 335}, {240, 72});
+  image(goDots, "dots");
+  goDots->setActive(false);
+  localized(label(node(gameOverPanel, "goScoreCaption", {0, 262}, {600, 60}), "Score", 40, kCaption), "score");
+  eng::Text* goScoreText = label(node(gameOverPanel, "goScoreText", {0, 190}, {600, 100}), "0", 84);
   // The continue countdown: a ring that empties over ten seconds, then gives up by itself.
-  eng::Object* ring = node(gameOverPanel, "goRing", {0, 20}, {300, 300});
+  eng::Object* ring = node(gameOverPanel, "goRing", {0, -20}, {300, 300});
   auto* ringImage = image(ring, "ring_progress", {1, 0.8f, 0.3f, 1});
   ringImage->radialFill = true;
   auto* countdown = ring->addComponent<CircularProgress>();
   countdown->timeText = label(node(ring, "goTimeText", {0, 0}, {240, 160}), "10", 110);
   countdown->psm = psm;
-  eng::Object* continueButton = node(gameOverPanel, "continueButton", {0, -220}, {400, 140});
+  eng::Object* continueButton = node(gameOverPanel, "continueButton", {0, -260}, {400, 140});
   image(continueButton, "button_play");
   eng::Ref<CircularProgress> countdownRef = countdown->refAs<CircularProgress>();
   continueButton->addComponent<eng::Button>()->onClick.push_back([countdownRef] {
     if (CircularProgress* c = countdownRef.get()) c->continuePressed();
   });
-  eng::Object* giveUpButton = node(gameOverPanel, "giveUpButton", {0, -370}, {124, 124});
+  localized(label(node(gameOverPanel, "continueCaption", {0, -368}, {600, 64}), "Continue", 42, kCaption), "continue");
+  eng::Object* giveUpButton = node(gameOverPanel, "giveUpButton", {-85, -462}, {100, 100});
   image(giveUpButton, "button_round");
-  image(node(giveUpButton, "giveUpIcon", {0, 0}, {72, 72}), "icon_home")->raycastTarget = false;
+  image(node(giveUpButton, "giveUpIcon", {0, 0}, {58, 58}), "icon_home")->raycastTarget = false;
   giveUpButton->addComponent<eng::Button>()->onClick.push_back([countdownRef] {
     if (CircularProgress* c = countdownRef.get()) c->giveUpPressed();
   });
-  eng::Object* goDots = node(gameOverPanel, "goDots", {0, 218}, {240, 72});
-  image(goDots, "dots");
-  goDots->setActive(false);
+  eng::Text* giveUp = label(node(gameOverPanel, "giveUpCaption", {105, -462}, {230, 64}), "Give up", 36, kCaption);
+  giveUp->align = eng::TextAlign::Left;
+  localized(giveUp, "give_up");
 
   // ---------------------------------------------------------------- links
   psm->mainBall = mb.ball;
@@ -392,6 +433,7 @@ void buildPlayScene(eng::Object& root) {
   psm->pauseButton = pauseButton;
   psm->gameOverPanel = gameOverPanel;
   psm->goDots = goDots;
+  psm->goScoreText = goScoreText;
   psm->tutorialPanel = tutorialPanel;
   psm->timerPanel = timerPanel;
   psm->alertPanel = alert;
@@ -422,6 +464,7 @@ void buildPlayScene(eng::Object& root) {
   fbs->rainbowObj = rainbowObj;
   fbs->killerObj = killerObj;
   fbs->ballParent = balls;
+  fbs->mainBallPS = mbm->mainBallPS;
 }
 
 // ------------------------------------------------------------------ runner hooks

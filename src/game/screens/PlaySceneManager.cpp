@@ -1,6 +1,7 @@
 #include "game/screens/PlaySceneManager.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/CanvasGroup.h"
 #include "engine/Engine.h"
@@ -266,6 +267,7 @@ eng::Routine PlaySceneManager::FadeOutLB() {
 // ------------------------------------------------------------------ game-over panel
 
 void PlaySceneManager::gameOverActivate() {
+  if (GameManager* gm = GameManager::Instance(); gm && goScoreText) goScoreText->text = std::to_string(gm->score);
   show(gameOverPanel, true);
   fadeOutLeaderboard();
   startRoutine(FadeInGOPanel());

@@ -5,16 +5,17 @@
 //
 // Fades: each of the two panels has one fade at a time. Starting a fade on a panel ends the one
 // already running on it (FadeOut ends FadeIn and the other way round, hideGOPanel and the game-over
-// fades likewise), so the newest request always finishes from the opacity the panel has: resume
-// pressed while the pause panel is still coming in fades it straight out, and the freeze never
-// comes.
+// fades likewise), so the newest request always finishes, from the opacity the panel has: resume
+// pressed while the pause panel is still coming in fades it straight out with no freeze, and pause
+// pressed while it is going out brings it back in and freezes the game. Leaving for the menu ends a
+// pause fade too, so the menu never starts frozen.
 //
 // Pausing is refused while a life is over (from the fatal contact until a continue brings the ball
 // back) and while the game-over panel is up: the burst runs at a tenth of the speed, and a pause
 // there would freeze it and then resume it at full speed.
 #include "engine/Component.h"
 #include "engine/Object.h"
-
+#include "engine/Text.h"
 
 namespace game {
 
@@ -33,6 +34,8 @@ class PlaySceneManager : public eng::Component {
   eng::Object* pauseButton = nullptr;
   eng::Object* gameOverPanel = nullptr;
   eng::Object* goDots = nullptr;
+  // The run's score on the game-over panel, written when the panel comes in (may be unset).
+  eng::Text* goScoreText = nullptr;
   eng::Object* tutorialPanel = nullptr;
   eng::Object* timerPanel = nullptr;
   eng::Object* alertPanel = nullptr;

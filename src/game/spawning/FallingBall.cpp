@@ -8,6 +8,7 @@
 #include "engine/Text.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
+#include "engine/Tween.h"
 #include "game/core/GameManager.h"
 
 namespace game {
@@ -48,6 +49,14 @@ void FallingBall::traceStart() {
   rec["side"] = obj().rect.w;
   rec["fallSpeed"] = fallSpeed;
   rec["x"] = obj().worldPosition().x;
+  rec["y"] = obj().worldPosition().y;
+  // The special and lesson balls draw the eye with a shown highlight (child 2) or aura (child 1)
+  // that may pulse.
+  eng::Object* aura = obj().child(1);
+  eng::Object* highlight = obj().child(2);
+  rec["highlight"] = highlight && highlight->activeSelf();
+  rec["pulsing"] = (aura && aura->activeSelf() && eng::Tween::countOn(aura) > 0) ||
+                   (highlight && highlight->activeSelf() && eng::Tween::countOn(highlight) > 0);
   eng::Trace::write(rec);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <sstream>
 
+#include "engine/CanvasGroup.h"
 #include "engine/Engine.h"
 #include "engine/Image.h"
 #include "engine/Input.h"
@@ -13,9 +14,11 @@
 #include "engine/Text.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
+#include "engine/Tween.h"
 #include "game/core/Constants.h"
 #include "game/core/GameManager.h"
 #include "game/mainball/MainBallMovement.h"
+#include "game/scenes/PlayTemplates.h"
 #include "game/spawning/FallingBall.h"
 #include "game/spawning/ObjectPooler.h"
 
@@ -297,15 +300,9 @@ void FallingBallSpawner::createGreyBallVVFastVLarge() { updateColorBallFeatures(
 
 // ------------------------------------------------------------------ start and loop
 
-void FallingBallSpawner::invokeIfWired(const char* op, double delay) {
-  // Operations of the special-ball, wave and tutorial behaviour join by registering under their
-  // names; until then the timetable skips them instead of logging a failed call.
-  if (eng::hasOp(*this, op)) invoke(op, delay);
-}
-
 void FallingBallSpawner::askFor(const std::string& op, std::vector<std::string>& events) {
   events.push_back(op);
-  if (eng::hasOp(*this, op)) eng::callOp(*this, op);
+  eng::callOp(*this, op);
 }
 
 void FallingBallSpawner::start() {
@@ -330,6 +327,7 @@ void FallingBallSpawner::start() {
 
   setSprite(killerTutImage, entry(possibleKillerSprites, gm->spriteIndex));
   mbm = mainBall ? mainBall->getComponent<MainBallMovement>() : nullptr;
+  mbmRef_ = mbm ? mbm->refAs<MainBallMovement>() : eng::Ref<MainBallMovement>();
   if (mbm) {
     setSprite(foodItem, entry(mbm->possiblePlateFood, gm->spriteIndex));
     mbm->initUpdateSize();
@@ -342,10 +340,10 @@ void FallingBallSpawner::start() {
     invoke("createColoredBall", 3.5);
     invoke("createColoredBallMedium", 5);
   } else {
-    invokeIfWired("createTutorialBall", 0);
-    invokeIfWired("createTutorialBall", 4);
-    invokeIfWired("createTutorialBallRotten", 8);
-    invokeIfWired("createTutorialBallTogether", 9);
+    invoke("createTutorialBall", 0);
+    invoke("createTutorialBall", 4);
+    invoke("createTutorialBallRotten", 8);
+    invoke("createTutorialBallTogether", 9);
     invoke("setTutorialDone", 16);
     invoke("createColoredBall", 18);
     invoke("createColoredBallMedium", 20);
@@ -375,12 +373,12 @@ void FallingBallSpawner::start() {
 
   if (gm->rainbowFirstTime) {
     eng::Log::info("Rainbow FIRST TIME = " + eng::boolText(gm->rainbowFirstTime));
-    invokeIfWired("createRainbowSlow", 50);
+    invoke("createRainbowSlow", 50);
   }
-  if (gm->killerFirstTime) invokeIfWired("createKillerSlow", 100);
+  if (gm->killerFirstTime) invoke("createKillerSlow", 100);
   if (gm->jellyFirstTime) {
-    invokeIfWired("jellyTutorial", 146);
-    invokeIfWired("createJellySlow", 150);
+    invoke("jellyTutorial", 146);
+    invoke("createJellySlow", 150);
   } else if (jelly && jelly->child(2)) {
     jelly->child(2)->setActive(false);
   }
@@ -490,6 +488,362 @@ eng::Routine FallingBallSpawner::spawn(float rate, int size, int color, int spee
   }
 }
 
+// ------------------------------------------------------------------ special balls
+
+float FallingBallSpawner::worldHeight(const eng::Object* marker) const {
+  if (marker) return marker->worldPosition().y;
+  return colorBallObj ? colorBallObj->worldPosition().y : 0.0f;
+}
+
+eng::Object* FallingBallSpawner::createFromTemplate(const char* path, float x, float y) {
+  eng::Engine* e = eng::Engine::current();
+  if (!e) return nullptr;
+  eng::Object* ball = e->instantiate(path, holder());
+  if (!ball) return nullptr;
+  ball->setWorldPosition({x, y, 0});
+  return ball;
+}
+
+void FallingBallSpawner::pulse(eng::Object* part) {
+  if (!part) return;
+  eng::TweenParams p;
+  p.time = 0.2f;
+  p.delay = 0.3f;
+  p.loop = eng::LoopType::Loop;
+  p.ease = eng::Ease::Linear;
+  eng::Tween::scaleFrom(part, {1.6f, 1.4f}, p);
+}
+
+namespace {
+void startFalling(eng::Object* ball) {
+  if (auto* fb = ball->getComponent<FallingBall>()) {
+    fb->falling = true;
+    fb->traceStart();
+  }
+}
+}  // namespace
+
+void FallingBallSpawner::createRainbowSlow() {
+  eng::Log::info("creating Rainbow SLOW");
+  eng::Object* ball = createFromTemplate(kRainbowTemplate, 0, worldHeight(rainbowObj));
+  if (!ball) return;
+  pulse(ball->child(2));
+  ball->setActive(true);
+  updateFBSize(ball, 2, 2, C::RAINBOW);
+  updateFBSpeed(ball, 1.4f, 1.4f);
+  startFalling(ball);
+  GameManager* gm = GameManager::Instance();
+  if (gm && gm->rainbowFirstTime) invoke("rainbowTutorial", 1);
+}
+
+void FallingBallSpawner::createRainbowFast() {
+  GameManager* gm = GameManager::Instance();
+  if (!gm || gm->rainbowFirstTime || rainbowDropped) return;
+  rainbowDropped = true;
+  eng::Log::info("creating Rainbow");
+  const float x = eng::Random::global().range(-screenBounds.x, screenBounds.x);
+  eng::Object* ball = createFromTemplate(kRainbowTemplate, x, worldHeight(rainbowObj));
+  if (!ball) return;
+  ball->setActive(true);
+  updateFBSize(ball, 2, 3, C::RAINBOW);
+  updateFBSpeed(ball, 2, 6);
+  startFalling(ball);
+}
+
+void FallingBallSpawner::createKillerSlow() {
+  eng::Log::info("creating Killer SLOW");
+  eng::Object* ball = createFromTemplate(kKillerTemplate, -1, worldHeight(killerObj));
+  if (!ball) return;
+  pulse(ball->child(1));
+  ball->setActive(true);
+  updateFBSize(ball, 2, 2, C::KILLER);
+  updateFBSpeed(ball, 1.5f, 1.5f);
+  GameManager* gm = GameManager::Instance();
+  setSprite(ball, entry(possibleKillerSprites, gm ? gm->spriteIndex : 0));
+  startFalling(ball);
+  if (gm && gm->killerFirstTime) invoke("killerTutorial", 1);
+}
+
+void FallingBallSpawner::createKillerFast() {
+  GameManager* gm = GameManager::Instance();
+  if (!gm || gm->killerFirstTime) return;
+  eng::Log::info("creating Killer");
+  const float x = eng::Random::global().range(-screenBounds.x, screenBounds.x);
+  eng::Object* ball = createFromTemplate(kKillerTemplate, x, worldHeight(killerObj));
+  if (!ball) return;
+  ball->setActive(true);
+  updateFBSize(ball, 1, 7, C::KILLER);
+  updateFBSpeed(ball, 5, 12);
+  setSprite(ball, entry(possibleKillerSprites, gm->spriteIndex));
+  startFalling(ball);
+}
+
+void FallingBallSpawner::rainbowTutorial() {
+  if (mbm && mbm->rainbowTut) mbm->rainbowTut->setActive(true);
+  invoke("disableRainbowTutorialPanel", 10);
+}
+
+void FallingBallSpawner::disableRainbowTutorialPanel() {
+  if (mbm && mbm->rainbowTut) mbm->rainbowTut->setActive(false);
+  if (GameManager* gm = GameManager::Instance()) gm->rainbowFirstTime = false;
+}
+
+void FallingBallSpawner::killerTutorial() {
+  if (mbm && mbm->killerTut) mbm->killerTut->setActive(true);
+  invoke("disableKillerTutorialPanel", 10);
+}
+
+void FallingBallSpawner::disableKillerTutorialPanel() {
+  if (mbm && mbm->killerTut) mbm->killerTut->setActive(false);
+  if (GameManager* gm = GameManager::Instance()) gm->killerFirstTime = false;
+}
+
+void FallingBallSpawner::jellyTutorial() {
+  if (mbm && mbm->jellyTut) mbm->jellyTut->setActive(true);
+  invoke("disableJellyTutorialPanel", 6);
+}
+
+void FallingBallSpawner::disableJellyTutorialPanel() {
+  if (mbm && mbm->jellyTut) mbm->jellyTut->setActive(false);
+  if (jelly && jelly->child(2)) jelly->child(2)->setActive(false);
+  if (GameManager* gm = GameManager::Instance()) gm->jellyFirstTime = false;
+  nextHighFBSpeedMin = 5, nextHighFBSpeedMax = 9;
+  nextVHighFBSpeedMin = 10, nextVHighFBSpeedMax = 15;
+  nextVVHighFBSpeedMin = 20, nextVVHighFBSpeedMax = 25;
+}
+
+// ------------------------------------------------------------------ the jelly
+
+void FallingBallSpawner::jellyGameSpeedToOne() {
+  GameManager* gm = GameManager::Instance();
+  if (gm && gm->paused) return;
+  if (MainBallMovement* m = mbmRef_.get(); m && m->burstRunning()) return;
+  eng::Time::setTimeScale(1);
+}
+
+namespace {
+eng::CanvasGroup* groupOf(eng::Object* o) { return o ? o->getComponent<eng::CanvasGroup>() : nullptr; }
+// The developer trace's "jelly" record: one per showing, fade-out and hiding, so that its timing can
+// be read as the balls' is.
+void traceJelly(eng::Object* jelly, const char* event) {
+  if (!eng::Trace::enabled() || !jelly) return;
+  nlohmann::json rec = nlohmann::json::object();
+  rec["kind"] = "jelly";
+  rec["t"] = eng::Time::time();
+  rec["event"] = event;
+  const eng::Vec3 p = jelly->worldPosition();
+  rec["x"] = p.x;
+  rec["y"] = p.y;
+  eng::Trace::write(rec);
+}
+void enableCollider(eng::Object* o) {
+  if (!o) return;
+  if (auto* col = o->getComponent<eng::CircleCollider2D>()) col->setEnabled(true);
+}
+// Emitters under a hidden object stand still with what they hold; a new showing of the jelly must
+// not bring back the last one's eating or vanishing particles.
+void clearJellyParticles(eng::Object* jelly) {
+  for (size_t i = 0; i < 2; ++i)
+    if (eng::Object* part = jelly->child(i))
+      if (auto* ps = part->getComponent<eng::ParticleSystem>()) {
+        ps->stop();
+        ps->clear();
+      }
+}
+}  // namespace
+
+void FallingBallSpawner::createJellySlow() {
+  eng::Log::info("Creating Jelly SLOW");
+  if (jellyHit || !jelly) return;
+  ++jellyFade_;  // this showing replaces any fade still running
+  enableCollider(jelly);
+  if (!jelly->activeSelf()) clearJellyParticles(jelly);
+  eng::Random& rnd = eng::Random::global();
+  const float x = rnd.range(-0.5f, 0.5f);
+  const float y = rnd.range(-0.5f, 0.5f);
+  jelly->setWorldPosition({x, y, 0});
+  if (eng::Object* highlight = jelly->child(2)) {
+    highlight->setActive(true);
+    pulse(highlight);
+  }
+  jelly->setActive(true);
+  if (auto* g = groupOf(jelly)) g->alpha = 1;
+  traceJelly(jelly, "shown");
+  invoke("jellyDeactivate", 5);
+}
+
+void FallingBallSpawner::jellyActivate() {
+  GameManager* gm = GameManager::Instance();
+  if (!gm || gm->jellyFirstTime || jellyHit || gm->score < 1 || !jelly) return;
+  enableCollider(jelly);
+  startRoutine(FadeInJelly());
+  invoke("jellyDeactivate", 3);
+}
+
+eng::Routine FallingBallSpawner::FadeInJelly() {
+  const int me = ++jellyFade_;
+  GameManager* gm = GameManager::Instance();
+  if (!gm || gm->gameOver || !jelly) co_return;
+  jellyGameSpeedToOne();
+  eng::Random& rnd = eng::Random::global();
+  const float x = rnd.range(-screenBounds.x, screenBounds.x);
+  const float y = rnd.range(-screenBounds.y, screenBounds.y);
+  jelly->setWorldPosition({x, y, 0});
+  if (!jelly->activeSelf()) clearJellyParticles(jelly);
+  jelly->setActive(true);
+  traceJelly(jelly, "fadeIn");
+  eng::CanvasGroup* g = groupOf(jelly);
+  while (g && g->alpha < 0.9f) {
+    g->alpha += eng::Time::delta() / 0.5f;
+    jellyGameSpeedToOne();
+    co_await eng::NextFrame{};
+    if (me != jellyFade_) co_return;
+  }
+}
+
+void FallingBallSpawner::jellyDeactivate() {
+  // An eaten jelly is the main ball's to hide.
+  if (jellyHit || !jelly) return;
+  // A hidden jelly has nothing to show vanishing; a burst asked of its emitter would wait for the
+  // next showing.
+  if (eng::Object* vanish = jelly->child(1); vanish && jelly->activeInHierarchy())
+    if (auto* ps = vanish->getComponent<eng::ParticleSystem>()) ps->play();
+  startRoutine(FadeOutJelly());
+}
+
+eng::Routine FallingBallSpawner::FadeOutJelly() {
+  const int me = ++jellyFade_;
+  GameManager* gm = GameManager::Instance();
+  if (!gm || gm->gameOver || !jelly) co_return;
+  eng::Log::info("FBS FadeOutJelly invoked");
+  jellyGameSpeedToOne();
+  if (jelly->activeSelf()) traceJelly(jelly, "fadeOut");
+  eng::CanvasGroup* g = groupOf(jelly);
+  while (g && g->alpha > 0.1f) {
+    g->alpha -= eng::Time::delta() / 0.3f;
+    eng::Log::info("FadeOutJelly  = " + num(g->alpha));
+    co_await eng::NextFrame{};
+    if (me != jellyFade_) co_return;
+  }
+  jellyHit = false;
+  if (jelly->activeSelf()) traceJelly(jelly, "hidden");
+  jelly->setActive(false);
+  eng::Log::info("Jelly status set");
+}
+
+void FallingBallSpawner::jellyDeactivateNoEffect() {
+  eng::Log::info("FBS jellyDeactivateNoEffect invoked");
+  eng::Log::info("FBS FadeOutJelly invoked");
+  jellyGameSpeedToOne();
+  ++jellyFade_;  // a fade still running must not show the jelly again
+  if (auto* g = groupOf(jelly)) g->alpha = 0;
+  jellyHit = false;
+  if (jelly && jelly->activeSelf()) traceJelly(jelly, "hiddenAtOnce");
+  if (jelly) jelly->setActive(false);
+  eng::Log::info("Jelly status set");
+}
+
+// ------------------------------------------------------------------ waves and colours
+
+void FallingBallSpawner::createWave() {
+  if (!wave) return;
+  GameManager* gm = GameManager::Instance();
+  const eng::Vec3 at = wave->worldPosition();
+  wave->setWorldPosition({at.x, 0, 0});
+  wave->setActive(true);
+  const std::string& picture = entry(possibleSprites, gm ? gm->spriteIndex : 0);
+  const float y = worldHeight(colorBallObj);
+  for (size_t i = 0; i < wave->childCount(); ++i) {
+    eng::Object* ball = wave->child(i);
+    setSprite(ball, picture);
+    auto* fb = ball->getComponent<FallingBall>();
+    if (fb) fb->falling = true;
+    const float x = i < waveChildPosX.size() ? waveChildPosX[i] : ball->worldPosition().x;
+    ball->setWorldPosition({x, y, 0});
+    ball->setActive(true);
+    if (eng::Object* holderObj = ball->child(0)) holderObj->setActive(false);
+    if (fb) {
+      fb->fallSpeed = 3;
+      fb->traceStart();
+    }
+  }
+  invoke("disableWave", 5);
+}
+
+void FallingBallSpawner::disableWave() {
+  if (GameManager* gm = GameManager::Instance()) gm->waveEnabled = false;
+  if (!wave) return;
+  wave->setActive(false);
+  for (size_t i = 0; i < wave->childCount(); ++i)
+    if (auto* fb = wave->child(i)->getComponent<FallingBall>()) fb->falling = false;
+}
+
+void FallingBallSpawner::createSwitchColor() {
+  GameManager* gm = GameManager::Instance();
+  if (!gm || !gm->switchColorEnabled) return;
+  startRoutine(incrSwitch());
+  if (switchPerc >= 100) {
+    switchPerc = 0;
+    gm->switchColorEnabled = false;
+    primaryColor = primaryColor == ballColor ? ballColor2 : ballColor;
+  }
+}
+
+eng::Routine FallingBallSpawner::incrSwitch() {
+  while (switchPerc < 100) {
+    eng::Log::info("Switch Perc = " + num(switchPerc));
+    co_await eng::WaitForSeconds(1);
+  }
+}
+
+void FallingBallSpawner::switchMainBallColor() {
+  eng::Object* disc = mainBall ? mainBall->childAt({0, 0, 0}) : nullptr;
+  auto* img = disc ? disc->getComponent<eng::Image>() : nullptr;
+  if (!img) return;
+  const eng::Color next = img->color == ballColor ? ballColor2 : ballColor;
+  img->color = next;
+  if (mainBallPS) mainBallPS->startColor = next;
+}
+
+// ------------------------------------------------------------------ the first-run lesson
+
+namespace {
+bool lessonOver() {
+  GameManager* gm = GameManager::Instance();
+  return !gm || gm->tutorialDone;
+}
+}  // namespace
+
+void FallingBallSpawner::createTutorial(const char* path, float x, int number, int color, bool pulsing) {
+  eng::Log::info("Create Tutorial Ball");
+  eng::Object* ball = createFromTemplate(path, x, worldHeight(colorBallObj));
+  if (!ball) return;
+  if (pulsing)
+    pulse(ball->child(2));
+  else if (eng::Object* highlight = ball->child(2))
+    highlight->setActive(false);
+  ball->setActive(true);
+  updateFBSize(ball, number, number, color);
+  updateFBSpeed(ball, 1.5f, 1.9f);
+  startFalling(ball);
+}
+
+void FallingBallSpawner::createTutorialBall() {
+  if (lessonOver()) return;
+  createTutorial(kTutorialColorBallTemplate, eng::Random::global().range(-0.4f, 0.4f), 9, C::COLOR, true);
+}
+
+void FallingBallSpawner::createTutorialBallRotten() {
+  if (lessonOver()) return;
+  createTutorial(kTutorialGreyBallTemplate, 1.5f, 9, C::GREY, true);
+}
+
+void FallingBallSpawner::createTutorialBallTogether() {
+  if (lessonOver()) return;
+  createTutorial(kTutorialColorBallTemplate, -1.5f, 8, C::COLOR, false);
+}
+
+
 void FallingBallSpawner::pause() { eng::Time::setTimeScale(0); }
 
 void FallingBallSpawner::unpause() {
@@ -554,6 +908,33 @@ void FallingBallSpawner::reflect(eng::Reflector& r) {
   r.op0("pause", [this] { pause(); });
   r.op0("unpause", [this] { unpause(); });
   r.op0("setTutorialDone", [this] { setTutorialDone(); });
+
+  r.op0("createRainbowSlow", [this] { createRainbowSlow(); });
+  r.op0("rainbowTutorial", [this] { rainbowTutorial(); });
+  r.op0("disableRainbowTutorialPanel", [this] { disableRainbowTutorialPanel(); });
+  r.op0("createRainbowFast", [this] { createRainbowFast(); });
+  r.op0("createKillerSlow", [this] { createKillerSlow(); });
+  r.op0("killerTutorial", [this] { killerTutorial(); });
+  r.op0("disableKillerTutorialPanel", [this] { disableKillerTutorialPanel(); });
+  r.op0("createKillerFast", [this] { createKillerFast(); });
+  r.op0("jellyTutorial", [this] { jellyTutorial(); });
+  r.op0("createJellySlow", [this] { createJellySlow(); });
+  r.op0("disableJellyTutorialPanel", [this] { disableJellyTutorialPanel(); });
+  r.op0("jellyActivate", [this] { jellyActivate(); });
+  r.op0("jellyDeactivate", [this] { jellyDeactivate(); });
+  r.op0("jellyDeactivateNoEffect", [this] { jellyDeactivateNoEffect(); });
+  r.op0("FadeInJelly", [this] { startRoutine(FadeInJelly()); });
+  r.op0("FadeOutJelly", [this] { startRoutine(FadeOutJelly()); });
+
+  r.op0("createWave", [this] { createWave(); });
+  r.op0("disableWave", [this] { disableWave(); });
+  r.op0("createSwitchColor", [this] { createSwitchColor(); });
+  r.op0("incrSwitch", [this] { startRoutine(incrSwitch()); });
+  r.op0("switchMainBallColor", [this] { switchMainBallColor(); });
+
+  r.op0("createTutorialBall", [this] { createTutorialBall(); });
+  r.op0("createTutorialBallRotten", [this] { createTutorialBallRotten(); });
+  r.op0("createTutorialBallTogether", [this] { createTutorialBallTogether(); });
 }
 
 }  // namespace game

@@ -7,6 +7,7 @@
 
 #include "engine/Component.h"
 #include "engine/Object.h"
+#include "engine/ParticleSystem.h"
 
 namespace game {
 
@@ -34,6 +35,7 @@ class FallingBallSpawner : public eng::Component {
   // pooler sits, because a ball keeps its local placement when it moves here from the pool.
   eng::Object* ballParent = nullptr;
   std::vector<float> waveChildPosX;
+  eng::ParticleSystem* mainBallPS = nullptr;  // the main ball's trail, recoloured with the disc
 
   // --- state
   eng::Color ballColor, ballColor2, primaryColor;
@@ -70,6 +72,50 @@ class FallingBallSpawner : public eng::Component {
   void createGreyBallVFastVLarge();
   void createGreyBallVVFastVLarge();
 
+  // --- special balls. Each appearance of a rainbow or killer ball is a new instance of its
+  // template that stays hidden once retired, until the scene ends. The jelly is one scene object.
+  void createRainbowSlow();  // the first-time specimen: from the centre at 1.4 units per second
+  void rainbowTutorial();
+  void disableRainbowTutorialPanel();
+  void createRainbowFast();  // refused during the introduction and after one in this scene
+  void createKillerSlow();   // the first-time specimen: from x = -1 at 1.5 units per second
+  void killerTutorial();
+  void disableKillerTutorialPanel();
+  void createKillerFast();   // refused during the introduction
+  void jellyTutorial();
+  void createJellySlow();
+  // Also ends the first run's flat speed 5 of the fast classes.
+  void disableJellyTutorialPanel();
+  // Refused during the introduction, while an eaten jelly is not yet hidden, and at a score below 1.
+  void jellyActivate();
+  // Fades an uneaten jelly out with its vanishing particles; an eaten one is left to the main ball.
+  void jellyDeactivate();
+  // Hides the jelly at once (after it is eaten, at game over, on continue).
+  void jellyDeactivateNoEffect();
+  // The jelly's fades. Only the latest of them and jellyDeactivateNoEffect acts: starting one ends
+  // the one running, so a fade-in and a fade-out never fight over the alpha.
+  eng::Routine FadeInJelly();
+  eng::Routine FadeOutJelly();
+  // The scale-from pulse of highlights and the killer's aura: from 1.6 x 1.4 back to the part's own
+  // scale in 0.2 s, linear, looping, after 0.3 s.
+  static void pulse(eng::Object* part);
+
+  // --- waves: 13 unnumbered balls from the stored x positions at 3 units per second for 5 s of
+  // game time, while every other falling ball retires.
+  void createWave();
+  void disableWave();
+
+  // --- colour switching. Nothing in the game raises switchPerc or calls these two; they stay
+  // available to the scene's controls and animations.
+  void createSwitchColor();
+  eng::Routine incrSwitch();  // only logs the progress once per game second until it reaches 100
+  void switchMainBallColor();  // the colour disc and the trail swap to the run's other colour
+
+  // --- the first-run lesson (each refused once tutorialDone is set)
+  void createTutorialBall();         // a pulsing coloured 9 near the centre
+  void createTutorialBallRotten();   // a pulsing grey 9 on the right
+  void createTutorialBallTogether(); // a coloured 8 without highlight on the left
+
   // --- the loop
   eng::Routine spawn(float rate, int size, int color, int speed);
   bool canSpawn() const { return true; }
@@ -103,8 +149,17 @@ class FallingBallSpawner : public eng::Component {
 
  private:
   void askFor(const std::string& op, std::vector<std::string>& events);
-  void invokeIfWired(const char* op, double delay);
   eng::Object* holder();
+  // A new instance of a special or tutorial template under the ball holder, at a world position.
+  eng::Object* createFromTemplate(const char* path, float x, float y);
+  void createTutorial(const char* path, float x, int number, int color, bool pulsing);
+  // The jelly's routines end a pause or the slow motion of the end-of-run burst by setting the game
+  // speed to 1; never while the game is paused or the burst runs.
+  void jellyGameSpeedToOne();
+  float worldHeight(const eng::Object* marker) const;
+  // By handle: leaving the run destroys the main ball a frame before the rest of the scene.
+  eng::Ref<MainBallMovement> mbmRef_;
+  int jellyFade_ = 0;  // bumped by each fade start and by the quiet hide; a fade runs while it is current
 };
 
 }  // namespace game
