@@ -208,9 +208,14 @@ MainBallParts buildMainBall(eng::Object* field) {
   image(disc, "button_round");
   out.plate = node(disc, "foodItem", {0, 0}, {s * 54 / 80, s * 54 / 80});
   image(out.plate, "plate_1");
+  // The plate is never resized by the value's rules: its rectangle stretches with the disc.
+  out.plate->stretchWithParent = 54.0f / 60.0f;
 
   eng::Object* value = node(ball, "mainBallText", {0, 0}, {s * 40 / 80, s * 35 / 80});        // 1
   label(value, "1", 17)->outline = 2.5f;
+  // The label's rectangle and font size follow the value's rules; its scale is ours, so that the
+  // value reads at a glance on a phone-sized screen.
+  value->localScale = {2.3f, 2.3f, 1};
 
   eng::Object* trail = node(ball, "trailAnchor", {s * -14 / 80, s * 17.5f / 80}, {20, 20});  // 2
   eng::Object* trailPs = node(trail, "mainBallPS", {0, 0});
@@ -219,6 +224,9 @@ MainBallParts buildMainBall(eng::Object* field) {
   trailSystem->loop = true;
   trailSystem->playOnAwake = true;
   trailSystem->maxParticles = 60;
+  // The trail streams out behind the ball, not over its face.
+  trailSystem->hasOwnLayer = true;
+  trailSystem->layer = -1;
 
   eng::Object* flash = node(ball, "colorBallEffectObject", {0, 0}, {s * 100 / 80, s * 100 / 80});  // 3
   image(flash, "flash");
@@ -282,10 +290,12 @@ void buildPlayScene(eng::Object& root) {
   // is never seen; they rush while a wave runs.
   eng::Object* background = node(canvas, "background", {0, 0}, {eng::kReferenceWidth, eng::kReferenceHeight});
   eng::Image* backImage = image(background, "background_tile");
+  backImage->layer = -2;  // under everything, the main ball's trail included
   backImage->raycastTarget = false;
   eng::Object* background2 =
       node(background, "background2", {0, -eng::kReferenceHeight}, {eng::kReferenceWidth, eng::kReferenceHeight});
   eng::Image* backImage2 = image(background2, "background_tile");
+  backImage2->layer = -2;
   backImage2->raycastTarget = false;
   auto* scroller = background->addComponent<ScrollingBackground>();
   scroller->scrollOffset = eng::kReferenceHeight / eng::kCanvasUnitsPerWorldUnit;  // one tile: 10 units
@@ -334,7 +344,7 @@ void buildPlayScene(eng::Object& root) {
   // Clear until the first danger paints it; the group keeps the painted vignette soft, so that the
   // green it returns to afterwards frames the field instead of flooding it.
   image(alert, "alert_panel", {0, 1, 0, 0})->raycastTarget = false;
-  alert->addComponent<eng::CanvasGroup>()->alpha = 0.45f;
+  alert->addComponent<eng::CanvasGroup>()->alpha = 0.3f;
 
   eng::Object* top = node(ui, "topPanel", {0, 960 - 90}, {eng::kReferenceWidth, 180});
   image(top, "panel", {0.05f, 0.03f, 0.14f, 0.55f})->raycastTarget = false;

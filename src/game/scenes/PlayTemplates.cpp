@@ -4,6 +4,7 @@
 #include "engine/ParticleSystem.h"
 #include "engine/Physics2D.h"
 #include "engine/Text.h"
+#include "game/effects/FadeAndDestroy.h"
 #include "game/spawning/FallingBall.h"
 
 namespace game {
@@ -14,6 +15,7 @@ namespace {
 // both as soon as a number is drawn.
 constexpr float kSide = 88;
 constexpr float kHolderW = 40, kHolderH = 35;
+constexpr float kLabelScale = 1.9f;
 
 struct BallDef {
   const char* tag;
@@ -35,6 +37,9 @@ void buildBall(eng::Object& root, const BallDef& def) {
   eng::Object* holder = root.addChild("labelHolder");
   holder->setRectSize(kHolderW, kHolderH);
   holder->setAnchoredPosition({kSide * 10 / 80, kSide * 28 / 80});
+  // The holder's rectangle and font size follow the ball's rules; its scale is ours, so that a
+  // number stays readable on a phone-sized screen.
+  holder->localScale = {kLabelScale, kLabelScale, 1};
   if (def.numberLabel) {
     eng::Object* label = holder->addChild("numberText");
     label->setRectSize(kHolderW, kHolderH);
@@ -68,6 +73,8 @@ void explosion(eng::Object& root) {
   ps->lifetime = 0.9f;
   ps->startColor = eng::Color(1.0f, 0.75f, 0.3f, 1);
   ps->playOnAwake = true;
+  // Gone with the burst (0.13 s of game time), before the game-over panel comes in.
+  root.addComponent<FadeAndDestroy>()->lifetime = 0.13f;
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#include "game/effects/FadeAndDestroy.h"
+
+#include "engine/Image.h"
+#include "engine/Object.h"
+#include "engine/Time.h"
+
+namespace game {
+
+void FadeAndDestroy::update() {
+  age += eng::Time::delta();
+  float left = lifetime > 0 ? 1 - age / lifetime : 0;
+  if (auto* img = obj().getComponent<eng::Image>()) img->color.a = left > 0 ? left : 0;
+  if (age >= lifetime) obj().destroy();
+}
+
+void FadeAndDestroy::reflect(eng::Reflector& r) {
+  r.field("lifetime", lifetime);
+  r.field("age", age);
+}
+
+}  // namespace game
