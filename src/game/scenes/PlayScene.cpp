@@ -15,6 +15,7 @@
 #include "game/core/Constants.h"
 #include "game/core/GameManager.h"
 #include "game/effects/ScrollingBackground.h"
+#include "game/effects/ShakeScript.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/mainball/MonoSoundPlayer.h"
 #include "game/scenes/PlayTemplates.h"
@@ -348,6 +349,8 @@ void buildPlayScene(eng::Object& root) {
 
   eng::Object* top = node(ui, "topPanel", {0, 960 - 90}, {eng::kReferenceWidth, 180});
   image(top, "panel", {0.05f, 0.03f, 0.14f, 0.55f})->raycastTarget = false;
+  // Debugging aid: with --debug a "Shake" button shakes the score bar.
+  top->addComponent<ShakeScript>();
   eng::Object* score = node(top, "scoreText", {0, -4}, {560, 130});
   auto* scoreText = label(score, "0", 88);
   eng::Object* pauseButton = roundButton(top, "pauseButton", {430, -4}, 124, "icon_pause", "pausePressed");
