@@ -1,6 +1,5 @@
 #include "app/HeadlessRunner.h"
 
-#include <fstream>
 #include <iostream>
 
 #include "app/Autoplay.h"
@@ -30,19 +29,7 @@ int runHeadless(const Options& opts) {
   Session session(opts, /*openAudioDevice=*/false);
   HeadlessHost host(session);
   int status = 0;
-  if (!opts.script.empty()) {
-    Script script(host);
-    if (opts.script == "-") {
-      status = script.run(std::cin);
-    } else {
-      std::ifstream in(opts.script);
-      if (!in) {
-        std::cerr << "gobble: cannot read script '" << opts.script << "'" << std::endl;
-        return 2;
-      }
-      status = script.run(in);
-    }
-  }
+  if (!opts.script.empty()) status = Script(host).runSource(opts.script);
   if (status == 0 && opts.autoplay) {
     // One life, played through the pointer; --frames caps it (default: half an hour of play).
     Autoplay bot;

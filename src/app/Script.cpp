@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -212,6 +213,16 @@ bool Script::runLine(const std::string& raw, std::string& why) {
     return false;
   }
   return true;
+}
+
+int Script::runSource(const std::string& source) {
+  if (source == "-") return run(std::cin);
+  std::ifstream in(source);
+  if (!in) {
+    std::cerr << "gobble: cannot read script '" << source << "'" << std::endl;
+    return 2;
+  }
+  return run(in);
 }
 
 int Script::run(std::istream& in) {

@@ -12,6 +12,8 @@ class Script {
   explicit Script(Host& host) : host_(host) {}
   // Runs every line. Returns the exit status: 0, or 2 after a bad line (the reason on stderr).
   int run(std::istream& in);
+  // Runs a script file, or standard input for "-". An unreadable file is status 2 as well.
+  int runSource(const std::string& source);
   // Runs one line; returns false with a reason for a bad line. Sets quit() on `quit`.
   bool runLine(const std::string& line, std::string& why);
   bool quit() const { return quit_; }

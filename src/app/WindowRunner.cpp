@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <fstream>
 #include <iostream>
 
 #include "app/Autoplay.h"
@@ -82,18 +81,7 @@ int runWindow(const Options& opts) {
     host.setAutoplay(opts.autoplay);
 
     if (!opts.script.empty()) {
-      Script script(host);
-      if (opts.script == "-") {
-        status = script.run(std::cin);
-      } else {
-        std::ifstream in(opts.script);
-        if (!in) {
-          std::cerr << "gobble: cannot read script '" << opts.script << "'" << std::endl;
-          status = 2;
-        } else {
-          status = script.run(in);
-        }
-      }
+      status = Script(host).runSource(opts.script);
       for (long i = 0; status == 0 && i < opts.frames && !session.engine().quitRequested(); ++i) host.stepFrame();
     } else {
       for (long i = 0; (opts.frames < 0 || i < opts.frames) && !session.engine().quitRequested(); ++i) host.stepFrame();
