@@ -17,6 +17,9 @@ if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
 fi
 
 shot="$build_dir/demo.png"
+# A machine without a display seldom has a sound card either; spare the demo the sound
+# libraries' complaints about it.
+if [[ ! -e /dev/snd && -z "${SDL_AUDIODRIVER:-}" ]]; then export SDL_AUDIODRIVER=dummy; fi
 echo "run: no display found (DISPLAY and WAYLAND_DISPLAY are unset); playing 300 frames by itself"
 "$game" --autoplay --frames 300 --screenshot "$shot" "$@"
 echo "run: screenshot of the last frame: $shot"

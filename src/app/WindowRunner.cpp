@@ -71,7 +71,6 @@ int runWindow(const Options& opts) {
     std::cerr << "gobble: no window could be opened (not even offscreen)" << std::endl;
     return 1;
   }
-  if (window.offscreen()) std::cout << eng::Window::kFallbackLine << std::endl;
   int status = 0;
   {
     Session session(opts, /*openAudioDevice=*/true);
