@@ -1,5 +1,8 @@
 #include "game/effects/PlayAnimate.h"
 
+#include <memory>
+#include <optional>
+
 #include "engine/Object.h"
 #include "engine/Tween.h"
 
@@ -18,19 +21,35 @@ void PlayAnimate::start() {
   eng::Tween::rotateBy(&obj(), {0, 0, 0}, beat);
 }
 
+namespace {
+
+// Moves only the x scale to `to`, from the x the object has when the move begins (after the
+// delay). A value tween, not a scale tween: a scale tween would stop a hover's tween on the same
+// button and write back a y read before it, so the pulse would freeze or undo the hover's height.
+void widthTo(eng::Object* o, float to, float delay) {
+  eng::Ref<eng::Object> target = o->ref();
+  auto from = std::make_shared<std::optional<float>>();
+  eng::TweenParams p;
+  p.time = PlayAnimate::kHalfPulse;
+  p.delay = delay;
+  p.ease = eng::Ease::Linear;
+  eng::Tween::valueTo(
+      o, 0, 1,
+      [target, from, to](float k) {
+        eng::Object* obj = target.get();
+        if (!obj) return;
+        if (!*from) *from = obj->localScale.x;
+        obj->localScale.x = **from + (to - **from) * k;
+      },
+      p);
+}
+
+}  // namespace
+
 void PlayAnimate::anim() {
-  eng::Object* o = &obj();
-  // scaleTo moves x and y together: y is held where it is, so only x changes.
-  const float y = o->localScale.y;
-  eng::TweenParams widen;
-  widen.time = kHalfPulse;
-  widen.ease = eng::Ease::Linear;
-  eng::Tween::scaleTo(o, {kWide, y}, widen);
-  // Queued now, it starts after the widening has ended; a scale tween that begins stops any other
-  // running on the object, so the two never fight.
-  eng::TweenParams back = widen;
-  back.delay = kHalfPulse;
-  eng::Tween::scaleTo(o, {1.0f, y}, back);
+  // The way back is queued now and begins as the widening ends.
+  widthTo(&obj(), kWide, 0);
+  widthTo(&obj(), 1.0f, kHalfPulse);
 }
 
 void PlayAnimate::reflect(eng::Reflector& r) { r.op0("anim", [this] { anim(); }); }

@@ -27,6 +27,13 @@ namespace game {
 
 namespace {
 
+// The score is a 32-bit number; a long run of jellies must stop at the top rather than wrap into
+// a negative score (signed overflow is undefined behaviour besides).
+int addCapped(int a, int b) {
+  int64_t sum = static_cast<int64_t>(a) + b;
+  return sum > INT32_MAX ? INT32_MAX : static_cast<int>(sum);
+}
+
 constexpr const char* kStringTable = "GTStringTable";
 // The value at which a coloured absorb ends the life: in play the value stays within 1..49.
 constexpr int kOverfedValue = 50;
@@ -231,7 +238,7 @@ void MainBallMovement::onCollisionEnter(const eng::Collision2D& c) {
       play(inner->getComponent<eng::ParticleSystem>());
       if (auto* a = inner->getComponent<eng::AudioSource>()) a->play();
     }
-    score *= 2;
+    score = addCapped(score, score);
     startRoutine(popupPoints("+" + std::to_string(score), 0.5f, o, popupObj));
     updateScore(score);
     invoke("fadeOutJelly", 0.5);
@@ -291,7 +298,7 @@ void MainBallMovement::onCollisionEnter(const eng::Collision2D& c) {
     const int n = ballNumber(o);
     const int v = getMainBallNum();
     const int w = gm->rainbowEnabled ? v : v + n;
-    score += n;
+    score = addCapped(score, n);
     if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
     play(voraxParticles);
     startRoutine(colorBallHitEffect());
@@ -709,6 +716,12 @@ void MainBallMovement::reflect(eng::Reflector& r) {
   r.op0("colorBallHitEffect", [this] { startRoutine(colorBallHitEffect()); });
   r.op0("divChangeActivate", [this] { divChangeActivate(); });
   r.op0("divSmallChangeActivate", [this] { divSmallChangeActivate(); });
+  // Both answer with text; called by name they write it to the log.
+  r.op("getLocalizedString", [this](const eng::Args& a) {
+    const std::string key = a.empty() ? std::string() : a[0];
+    eng::Log::info("getLocalizedString " + key + " = " + getLocalizedString(key));
+  });
+  r.op0("getRandomPraiseText", [this] { eng::Log::info("getRandomPraiseText = " + getRandomPraiseText()); });
   r.op("delay", [this, intArg](const eng::Args& a) { startRoutine(delay(intArg(a, 0, 100))); });
   r.op("popupPraise", [this, intArg](const eng::Args& a) { startRoutine(popupPraise(intArg(a, 0, 100))); });
   r.op0("popupSmallPraise", [this] { startRoutine(popupSmallPraise()); });

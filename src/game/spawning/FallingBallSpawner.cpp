@@ -681,9 +681,10 @@ void FallingBallSpawner::jellyActivate() {
 }
 
 eng::Routine FallingBallSpawner::FadeInJelly() {
-  const int me = ++jellyFade_;
   GameManager* gm = GameManager::Instance();
+  // A fade refused at game over replaces nothing: a fade-out under way still hides the jelly.
   if (!gm || gm->gameOver || !jelly) co_return;
+  const int me = ++jellyFade_;
   jellyGameSpeedToOne();
   eng::Random& rnd = eng::Random::global();
   const float x = rnd.range(-screenBounds.x, screenBounds.x);
@@ -712,9 +713,9 @@ void FallingBallSpawner::jellyDeactivate() {
 }
 
 eng::Routine FallingBallSpawner::FadeOutJelly() {
-  const int me = ++jellyFade_;
   GameManager* gm = GameManager::Instance();
   if (!gm || gm->gameOver || !jelly) co_return;
+  const int me = ++jellyFade_;
   eng::Log::info("FBS FadeOutJelly invoked");
   jellyGameSpeedToOne();
   if (jelly->activeSelf()) traceJelly(jelly, "fadeOut");

@@ -93,7 +93,8 @@ class FallingBallSpawner : public eng::Component {
   // Hides the jelly at once (after it is eaten, at game over, on continue).
   void jellyDeactivateNoEffect();
   // The jelly's fades. Only the latest of them and jellyDeactivateNoEffect acts: starting one ends
-  // the one running, so a fade-in and a fade-out never fight over the alpha.
+  // the one running, so a fade-in and a fade-out never fight over the alpha. A fade refused at game
+  // over ends nothing.
   eng::Routine FadeInJelly();
   eng::Routine FadeOutJelly();
   // The scale-from pulse of highlights and the killer's aura: from 1.6 x 1.4 back to the part's own

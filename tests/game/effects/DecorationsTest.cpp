@@ -82,6 +82,47 @@ TEST_F(Decorations, PlayAnimatePulsesOnlyTheXScaleEveryEightTenthsOfASecond) {
   }
 }
 
+// A hover grows and shrinks the button in x and y while it pulses; the pulse must leave y to the
+// hover, neither freezing it nor putting back a height from before the hover moved it.
+struct HoverDuringPulse {
+  const char* name;
+  double enterAt;  // game seconds; the first pulse starts just after 0.8
+  double exitAt;   // < 0: the pointer stays on the button
+  float heightAtEnd;
+};
+
+class PlayAnimateHover : public Decorations, public ::testing::WithParamInterface<HoverDuringPulse> {};
+
+TEST_P(PlayAnimateHover, LeavesTheHeightToTheHover) {
+  const HoverDuringPulse c = GetParam();
+  eng::Object* button = place("playButton", {0, -1.8f, 0});
+  button->addComponent<game::PlayAnimate>();
+  eng::TweenParams hover;
+  hover.time = 0.1f;
+  bool entered = false, left = false;
+  while (gameTime() < 2.6) {
+    if (!entered && gameTime() >= c.enterAt) {
+      eng::Tween::scaleTo(button, {1.2f, 1.2f}, hover);
+      entered = true;
+    }
+    if (c.exitAt >= 0 && !left && gameTime() >= c.exitAt) {
+      eng::Tween::scaleTo(button, {1.0f, 1.0f}, hover);
+      left = true;
+    }
+    frames(1);
+    const double settled = (c.exitAt >= 0 ? c.exitAt : c.enterAt) + 0.15;
+    if (gameTime() > settled) {
+      ASSERT_FLOAT_EQ(button->localScale.y, c.heightAtEnd) << "at " << gameTime();
+    }
+  }
+  EXPECT_FLOAT_EQ(button->localScale.z, 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayAnimateHover,
+                         ::testing::Values(HoverDuringPulse{"EnterBeforeLeaveDuringPulse", 0.6, 0.95, 1.0f},
+                                           HoverDuringPulse{"EnterDuringPulse", 0.95, -1, 1.2f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- ScrollerObject
 
 TEST_F(Decorations, ScrollerObjectSlidesAtItsSpeedUnderThePhysics) {

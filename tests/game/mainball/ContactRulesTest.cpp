@@ -132,6 +132,17 @@ TEST_P(Jelly, DoublesTheScoreAndIsLeftToFadeOut) {
 
 INSTANTIATE_TEST_SUITE_P(InAndOutOfRainbow, Jelly, ::testing::Bool());
 
+// A score that would pass the 32-bit range stops at its top instead of wrapping negative.
+TEST_F(MainBallRig, TheScoreStopsAtItsTopInsteadOfWrapping) {
+  setValue(12);
+  mbm->score = 1500000000;
+  touch(makeBall("jelly", 0));
+  EXPECT_EQ(mbm->score, 2147483647);
+  touch(makeBall("colorball", 3));
+  EXPECT_EQ(mbm->score, 2147483647);
+  EXPECT_EQ(value(), 15);
+}
+
 TEST_F(MainBallRig, OnceTheLifeHasEndedFurtherContactsChangeNothing) {
   setValue(10);
   mbm->score = 50;

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <set>
 
+#include "engine/Log.h"
+#include "engine/Reflect.h"
 #include "game/mainball/MainBallRig.h"
 
 namespace {
@@ -155,6 +157,17 @@ TEST_F(Score, RandomPraiseUsesAllSevenKeys) {
   std::set<std::string> seen;
   for (int i = 0; i < 700; ++i) seen.insert(mbm->getRandomPraiseText());
   EXPECT_EQ(seen, kEnglishPraise);
+}
+
+TEST_F(Score, TheTextLookupsAnswerByNameInTheLog) {
+  eng::LogCapture log;
+  ASSERT_TRUE(eng::callOp(*mbm, "getLocalizedString", {"Superb"}));
+  EXPECT_TRUE(log.contains("getLocalizedString Superb = Superb!"));
+  ASSERT_TRUE(eng::callOp(*mbm, "getRandomPraiseText"));
+  bool praised = false;
+  for (const std::string& line : log.lines())
+    for (const std::string& p : kEnglishPraise) praised = praised || line.find("getRandomPraiseText = " + p) != std::string::npos;
+  EXPECT_TRUE(praised);
 }
 
 }  // namespace

@@ -437,6 +437,30 @@ TEST_F(JellyFades, TheLatestOfItsFadesWins) {
   }
 }
 
+// A fade asked for after the run is lost ends at once and leaves the fade under way alone.
+TEST_F(JellyFades, AFadeRefusedAtGameOverLeavesTheRunningOneToFinish) {
+  spawner().jellyActivate();
+  frames(40);
+  spawner().jellyDeactivate();
+  frames(3);
+  ASSERT_TRUE(jelly().activeSelf());
+  gm().gameOver = true;
+  eng::callOp(spawner(), "FadeInJelly");
+  untilHidden(1);
+  EXPECT_FALSE(jelly().activeSelf()) << "the fade-out still hides the jelly";
+  EXPECT_EQ(jellyEvents("hidden").size(), 1u);
+
+  gm().gameOver = false;
+  spawner().jellyActivate();
+  frames(3);
+  gm().gameOver = true;
+  eng::callOp(spawner(), "FadeOutJelly");
+  frames(40);
+  EXPECT_TRUE(jelly().activeSelf());
+  EXPECT_GE(jellyAlpha(), 0.9f) << "the fade-in still brings the jelly fully in";
+  gm().gameOver = false;
+}
+
 TEST_F(JellyFades, VanishesWithParticlesOnlyWhenShownAndANewShowingStartsClean) {
   auto* vanish = jelly().child(1)->getComponent<eng::ParticleSystem>();
   spawner().jellyActivate();
