@@ -8,7 +8,6 @@
 #include "engine/Math.h"
 
 #include "engine/Engine.h"
-#include "engine/Input.h"
 
 namespace game {
 
