@@ -10,6 +10,8 @@ packages=(
   libbox2d-dev libsqlite3-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libfontconfig-dev fonts-dejavu-core
+  # The leaderboard server and the game's network provider.
+  libcpp-httplib-dev libhiredis-dev libsodium-dev redis-server
   # Only scripts/make_sounds.sh needs these; the committed sounds make them optional for a build.
   sox libsox-fmt-base
 )

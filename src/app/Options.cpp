@@ -32,6 +32,8 @@ std::string usage() {
          "  --autoplay            let the bot play\n"
          "  --trace FILE          write the developer trace (one JSON object per line)\n"
          "  --debug               show debugging aids\n"
+         "  --services URL        use the leaderboard server at URL (kept for later launches; 'embedded' goes back\n"
+         "                        to the boards kept on this computer)\n"
          "  --help, --version\n";
 }
 
@@ -60,6 +62,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     else if (a == "--assets") { if (!value(o.assetsDir)) return std::nullopt; }
     else if (a == "--screenshot") { if (!value(o.screenshot)) return std::nullopt; }
     else if (a == "--trace") { if (!value(o.trace)) return std::nullopt; }
+    else if (a == "--services") { if (!value(o.services)) return std::nullopt; if (o.services.empty()) { error = "--services needs a URL or 'embedded'"; return std::nullopt; } }
     else if (a == "--seed") {
       if (!value(v)) return std::nullopt;
       uint64_t s;

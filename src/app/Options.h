@@ -20,6 +20,7 @@ struct Options {
   bool autoplay = false;
   std::string trace;       // developer trace, one JSON object per line
   bool debug = false;      // debugging aids on screen
+  std::string services;    // leaderboard server URL, "embedded", or empty: the kept setting
 };
 
 // Parses argv. On a bad option returns nullopt and puts a one-line reason in `error`.

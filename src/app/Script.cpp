@@ -1,5 +1,7 @@
 #include "app/Script.h"
 
+#include "app/ServicesCommands.h"
+
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -209,6 +211,9 @@ bool Script::runLine(const std::string& raw, std::string& why) {
     if (!need(0, 0)) return false;
     quit_ = true;
   } else {
+    bool handled = false;
+    const bool ok = runServicesCommand(w, why, handled);
+    if (handled) return ok;
     why = "unknown command '" + cmd + "'";
     return false;
   }

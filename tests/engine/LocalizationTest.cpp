@@ -196,7 +196,7 @@ const char* kGameKeys[] = {
     "crossed_score_long_praise", "Superb", "Well_done", "Excellent", "Perfect", "Incredible", "Fantastic", "Awesome",
     "play", "timed_play", "best", "score", "new_high_score", "time_up", "paused", "resume", "home", "continue",
     "give_up", "settings", "music", "sound", "haptics", "language", "help_title", "help_body", "tut_rainbow",
-    "tut_killer", "tut_jelly", "tutorial_hint", "game_over", "leaderboard_unavailable",
+    "tut_killer", "tut_jelly", "tutorial_hint", "game_over", "leaderboard_title",
 };
 
 TEST_F(GameStringTable, HasTheFourLocales) {

@@ -14,7 +14,10 @@
 #include "engine/Random.h"
 #include "game/core/GameManager.h"
 #include "game/scenes/Scenes.h"
-#include "game/services/GameServices.h"
+#include "game/services/AndroidLeaderboardManager.h"
+#include "game/services/LeaderboardManager.h"
+#include "services/Platform.h"
+#include "FakeProvider.h"
 
 namespace gametest {
 
@@ -43,11 +46,12 @@ class GameFixture : public ::testing::Test {
     eng::Paths::setDataDir(dataDir.str());
     eng::Random::global().seed(1234);
     game::GameManager::resetForTests();
-    game::services::resetForTests();
+    resetServices();
     newEngine();
   }
   void TearDown() override {
     engine.reset();
+    services::Platform::get().reset();
     game::GameManager::resetForTests();
     eng::Paths::setDataDir("");
   }
@@ -55,6 +59,8 @@ class GameFixture : public ::testing::Test {
   void newEngine() {
     engine.reset();
     game::GameManager::resetForTests();
+    game::AndroidLeaderboardManager::resetForTests();
+    game::LeaderboardManager::resetForTests();
     engine = std::make_unique<eng::Engine>();
     game::registerAll(*engine);
   }
@@ -62,6 +68,23 @@ class GameFixture : public ::testing::Test {
     for (int i = 0; i < n; ++i) engine->frame(1.0 / 60.0);
   }
   game::GameManager& gm() { return *game::GameManager::Instance(); }
+
+  // A fresh platform with a fake provider (owned by the platform), active, nobody signed in.
+  void resetServices() {
+    services::Platform::get().reset();
+    auto p = std::make_unique<FakeProvider>();
+    provider = p.get();
+    services::Platform::get().setProvider(std::move(p));
+    services::Platform::get().activate();
+  }
+  // Signs the local player in at once (the completion is delivered here, not in a frame).
+  void signIn() {
+    services::Platform::get().authenticate(nullptr);
+    services::Platform::get().pump();
+  }
+  int reports() const { return static_cast<int>(provider->reports.size()); }
+  game::AndroidLeaderboardManager& lb() { return *game::AndroidLeaderboardManager::Instance(); }
+  FakeProvider* provider = nullptr;
 
   TempDir dataDir;
   std::unique_ptr<eng::Engine> engine;

@@ -6,7 +6,7 @@
 #include "engine/Log.h"
 #include "engine/Paths.h"
 #include "engine/Time.h"
-#include "game/services/GameServices.h"
+#include "game/services/AndroidLeaderboardManager.h"
 
 namespace game {
 
@@ -37,7 +37,7 @@ void GameManager::awake() {
 
 void GameManager::start() {
   initialize();
-  services::login();
+  if (AndroidLeaderboardManager* lb = AndroidLeaderboardManager::Instance()) lb->Login();
   eng::Log::info("System date = " + std::to_string(todayDayOfMonth()));
   if (eng::Engine* e = eng::Engine::current()) {
     e->targetFrameRate = 60;
@@ -167,7 +167,7 @@ void GameManager::updateScore(int runScore, bool isGameOver) {
   }
   // A periodic update may already have raised the best to this score; the run still set a new best.
   if (isGameOver && runStartMarked_ && runScore > bestAtRunStart_) newHighScore = true;
-  services::reportScore(static_cast<int64_t>(runScore));
+  if (AndroidLeaderboardManager* lb = AndroidLeaderboardManager::Instance()) lb->reportScore(static_cast<int64_t>(runScore));
   if (isGameOver) {
     lastBestScore = runScore;
     numgames += 1;

@@ -19,7 +19,7 @@
 #include "game/core/GameManager.h"
 #include "game/mainball/MonoSoundPlayer.h"
 #include "game/screens/PlaySceneManager.h"
-#include "game/services/GameServices.h"
+#include "game/services/AndroidLeaderboardManager.h"
 #include "game/spawning/FallingBall.h"
 #include "game/spawning/FallingBallSpawner.h"
 
@@ -529,8 +529,9 @@ void MainBallMovement::fadeOutJelly() {
 // ------------------------------------------------------------------ end of a life and of a run
 
 void MainBallMovement::reportScoresLB() {
-  if (services::leaderboardFlags().showScoresInvoked) return;
-  if (GameManager* gm = GameManager::Instance()) services::reportScore(static_cast<int64_t>(gm->score));
+  AndroidLeaderboardManager* lb = AndroidLeaderboardManager::Instance();
+  if (!lb || lb->showScoresInvoked) return;
+  if (GameManager* gm = GameManager::Instance()) lb->reportScore(static_cast<int64_t>(gm->score));
 }
 
 void MainBallMovement::instantiateCollisionEffect(eng::Object* o, const eng::Collision2D& contact) {
@@ -636,8 +637,7 @@ void MainBallMovement::setBallAppear() {
   if (psm) show(psm->pauseButton, true);
   obj().localEuler.z = 0;
   tmp = 0;
-  services::LeaderboardFlags& f = services::leaderboardFlags();
-  f.scoresReported = f.scoresLoaded = f.usersLoaded = f.scoresAvailable = f.showScoresInvoked = false;
+  if (AndroidLeaderboardManager* lb = AndroidLeaderboardManager::Instance()) lb->clearFlags();
 }
 
 void MainBallMovement::timedGameOver() {

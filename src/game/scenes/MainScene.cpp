@@ -331,12 +331,7 @@ void buildMainScene(eng::Object& root) {
   msm->rateButton = rate;
 
   msm->leaderboardPanel = buildLeaderboardPanel(*canvas);
-
-  eng::Object* notice = addImage(*canvas, "leaderboardNotice", "panel", 900, 170, 0, -110);
-  notice->getComponent<eng::Image>()->color = eng::Color::from255(62, 47, 107, 235);
-  addLabel(*notice, "noticeText", "leaderboard_unavailable", 38, eng::Color(1, 1, 1, 1), 840, 150, 0, 0);
-  notice->setActive(false);
-  msm->leaderboardNotice = notice;
+  msm->rowColor = ui::kInk;
 
   // Panels last: they draw over the whole menu.
   msm->helpPanel = buildHelpPanel(*canvas, msm);

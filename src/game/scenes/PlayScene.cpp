@@ -89,6 +89,33 @@ eng::ParticleSystem* particles(eng::Object* o, eng::Color c, int burst, float sp
   return ps;
 }
 
+eng::Text* localized(eng::Text* t, const char* key);
+
+// The rows around the player, slid in now and then during a run: a header, then ten rows, each a
+// holder with the rank-and-name text and the score text beside it.
+eng::Object* buildLeaderboardPanel(eng::Object* ui) {
+  constexpr float kWidth = 500, kRowHeight = 50, kHeader = 70;
+  eng::Object* panel = node(ui, "leaderboardPanel", {250, 330}, {kWidth, kHeader + 10 * kRowHeight + 30});
+  image(panel, "panel", kPanelTint);
+  const float top = (kHeader + 10 * kRowHeight + 30) / 2;
+  eng::Object* header = node(panel, "lbHeader", {0, top - kHeader / 2 - 8}, {kWidth - 40, kHeader});
+  label(header, "", 40, kCaption);
+  localized(header->getComponent<eng::Text>(), "leaderboard_title");
+  for (int i = 0; i < 10; ++i) {
+    const float y = top - kHeader - 12 - kRowHeight * (static_cast<float>(i) + 0.5f);
+    eng::Object* row = node(panel, ("lbRow" + std::to_string(i)).c_str(), {0, y}, {kWidth - 40, kRowHeight});
+    eng::Object* holder = node(row, "lbRankName", {-60, 0}, {kWidth - 160, kRowHeight});
+    eng::Text* name = label(node(holder, "lbRankNameText", {0, 0}, {kWidth - 160, kRowHeight}), "", 30);
+    name->align = eng::TextAlign::Left;
+    eng::Text* score = label(node(row, "lbScore", {170, 0}, {150, kRowHeight}), "", 30);
+    score->align = eng::TextAlign::Right;
+    row->setActive(false);
+  }
+  panel->addComponent<eng::CanvasGroup>()->alpha = 0;
+  panel->setActive(false);
+  return panel;
+}
+
 // The play screen's handlers are reached by name, so a button works as soon as its handler exists.
 void callPlayScreen(const char* op) {
   eng::Engine* e = eng::Engine::current();
@@ -377,10 +404,7 @@ void buildPlayScene(eng::Object& root) {
         36, {1, 0.9f, 0.55f, 1});
   tutorialPanel->setActive(false);
 
-  eng::Object* leaderboard = node(ui, "leaderboardPanel", {330, 560}, {380, 440});
-  image(leaderboard, "panel", kPanelTint);
-  leaderboard->addComponent<eng::CanvasGroup>()->alpha = 0;
-  leaderboard->setActive(false);
+  eng::Object* leaderboard = buildLeaderboardPanel(ui);
 
   eng::Object* rainbowTut = lessonPanel(ui, "rainbowTut", "tut_rainbow", "tut_rainbow");
   eng::Object* killerPicture = nullptr;
@@ -452,6 +476,7 @@ void buildPlayScene(eng::Object& root) {
   psm->alertPanel = alert;
   psm->topPanel = top;
   psm->leaderboardPanel = leaderboard;
+  psm->leaderboardRowColor = kWhite;
 
   mbm->scoreText = scoreText;
   timer->mbm = mbm;

@@ -9,6 +9,10 @@
 #include "game/scenes/Templates.h"
 #include "game/scenes/TestYellowScene.h"
 #include "game/screens/PlaySceneManager.h"
+#include "game/services/AndroidLeaderboardManager.h"
+#include "game/services/LeaderboardManager.h"
+#include "game/services/ServicesPump.h"
+#include "services/Platform.h"
 
 namespace game {
 
@@ -19,6 +23,7 @@ void registerAll(eng::Engine& engine) {
   engine.registerScene("MainScene", buildMainScene);
   engine.registerScene("PlayScene", buildPlayScene);
   engine.registerScene("test_yellow", buildTestYellowScene);
+  ServicesPump::install(engine);
 }
 
 void boot(eng::Engine&) { GameManager::Instance(); }
@@ -27,6 +32,11 @@ nlohmann::json stateReport(eng::Engine& engine) {
   nlohmann::json j = playStateReport(engine);
   if (!j.is_object()) j = nlohmann::json::object();
   if (GameManager* gm = GameManager::Instance()) j["gm"] = eng::dumpFields(*gm);
+  if (AndroidLeaderboardManager* lb = AndroidLeaderboardManager::Instance()) j["lb"] = lb->report();
+  if (LeaderboardManager* social = LeaderboardManager::Instance()) j["lbSocial"] = social->report();
+  const services::UserProfile& me = services::Platform::get().localUser();
+  j["localPlayer"] = {{"id", me.id.empty() ? nlohmann::json(nullptr) : nlohmann::json(me.id)},
+                      {"name", me.userName.empty() ? nlohmann::json(nullptr) : nlohmann::json(me.userName)}};
   return j;
 }
 

@@ -7,7 +7,7 @@
 #include "engine/Time.h"
 #include "engine/Tween.h"
 #include "game/core/GameManager.h"
-#include "game/services/GameServices.h"
+#include "game/services/AndroidLeaderboardManager.h"
 
 namespace game {
 
@@ -21,11 +21,13 @@ void show(eng::Object* o, bool on) {
   if (o) o->setActive(on);
 }
 
-void setLabel(eng::Object* o, const std::string& text, bool red) {
+// The local player's row turns red; a refilled row that no longer holds the player gets its
+// normal colour back (a row left red after the player moved would point at somebody else).
+void setLabel(eng::Object* o, const std::string& text, bool red, const eng::Color& normal) {
   if (!o) return;
   if (auto* t = o->getComponent<eng::Text>()) {
     t->text = text;
-    if (red) t->color = eng::Color(1, 0, 0, 1);
+    t->color = red ? eng::Color(1, 0, 0, 1) : normal;
   }
 }
 
@@ -93,13 +95,7 @@ void MainSceneManager::timedPlayButtonPressed() {
 }
 
 void MainSceneManager::leaderboardPressed() {
-  // The platform's leaderboard screen needs the game-services client and an online account; the
-  // desktop build has neither, so the menu says so instead of opening nothing.
-  eng::Log::info("Leaderboard screen: not available on this platform");
-  if (!leaderboardNotice) return;
-  leaderboardNotice->setActive(true);
-  cancelInvoke("hideLeaderboardNotice");
-  invoke("hideLeaderboardNotice", kLeaderboardNoticeSeconds);
+  if (AndroidLeaderboardManager* lb = AndroidLeaderboardManager::Instance()) lb->displayLeaderboard();
 }
 
 void MainSceneManager::rateApp() {
@@ -170,8 +166,18 @@ eng::Routine MainSceneManager::FadeOut() {
 }
 
 void MainSceneManager::displayLocalLeaderboard() {
-  // The game-services client is not built yet: no rows are loaded, so only the header shows.
-  displayLocalLeaderboard(LeaderboardRows{});
+  AndroidLeaderboardManager* lb = AndroidLeaderboardManager::Instance();
+  if (!lb) return;
+  LeaderboardRows rows;
+  rows.maxScores = std::min(lb->maxScores, kLeaderboardRows);
+  for (int i = 0; i < kLeaderboardRows; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    rows.displayScoresUserID.push_back(lb->displayScoresUserID[k].value_or(""));
+    rows.displayScoresFormatted.push_back(lb->displayScoresFormatted[k].value_or(""));
+    rows.displayScoresRank.push_back(lb->displayScoresRank[k]);
+  }
+  rows.localUserName = lb->localUserName;
+  displayLocalLeaderboard(rows);
 }
 
 void MainSceneManager::displayLocalLeaderboard(const LeaderboardRows& rows) {
@@ -184,9 +190,9 @@ void MainSceneManager::displayLocalLeaderboard(const LeaderboardRows& rows) {
     if (!row) break;  // a panel with too few rows is a scene fault
     std::string name = entryAt(rows.displayScoresUserID, i);
     bool local = name == rows.localUserName;
-    setLabel(row, name, local);
-    setLabel(row->child(0), entryAt(rows.displayScoresFormatted, i), local);
-    setLabel(row->child(1), std::to_string(entryAt(rows.displayScoresRank, i)), local);
+    setLabel(row, name, local, rowColor);
+    setLabel(row->child(0), entryAt(rows.displayScoresFormatted, i), local, rowColor);
+    setLabel(row->child(1), std::to_string(entryAt(rows.displayScoresRank, i)), local, rowColor);
     row->setActive(true);
     eng::Log::info("AndroidLeaderboardManager.Instance.displayScoresUserID[i] = " + name);
     eng::Log::info("AndroidLeaderboardManager.Instance.localUserName = " + rows.localUserName);
@@ -203,8 +209,8 @@ eng::Routine MainSceneManager::LoadSceneContinue() { co_await eng::NextFrame{}; 
 
 eng::Routine MainSceneManager::loadDelay(float n) {
   co_await eng::WaitForSeconds(n);
-  const services::LeaderboardFlags& f = services::leaderboardFlags();
-  if (f.scoresReported && f.scoresLoaded && f.usersLoaded && f.scoresAvailable) {
+  AndroidLeaderboardManager* f = AndroidLeaderboardManager::Instance();
+  if (f && f->scoresReported && f->scoresLoaded && f->usersLoaded && f->scoresAvailable) {
     eng::Log::info("Scores for today available");
     show(ColorVoraxImage_large, false);
     show(ColorVoraxImage_small, true);
@@ -257,7 +263,6 @@ void MainSceneManager::reflect(eng::Reflector& r) {
   r.op0("FadeOut", [this] { startRoutine(FadeOut()); });
   r.op("loadDelay", [this](const eng::Args& a) { startRoutine(loadDelay(a.empty() ? 0.f : std::stof(a[0]))); });
   r.op0("LoadSceneContinue", [this] { startRoutine(LoadSceneContinue()); });
-  r.op0("hideLeaderboardNotice", [this] { show(leaderboardNotice, false); });
   r.op0("onPointerEnterPlayButton", [this] { onPointerEnterPlayButton(); });
   r.op0("onPointerExitPlayButton", [this] { onPointerExitPlayButton(); });
   r.op0("onPointerEnterSettingsButton", [this] { onPointerEnterSettingsButton(); });

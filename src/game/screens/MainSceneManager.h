@@ -47,15 +47,13 @@ class MainSceneManager : public eng::Component {
   // Header at child 0, then one row per entry: the row's own label takes the name, its child 0's
   // label the score text, its child 1's label the rank. At least 11 children; rows start hidden.
   eng::Object* leaderboardPanel = nullptr;
+  // The rows' text colour when they do not hold the local player (scene data).
+  eng::Color rowColor = eng::Color(0, 0, 0, 1);
   eng::Object* settingsPanelMain = nullptr;
   eng::Object* ColorVoraxImage_large = nullptr;
   eng::Object* ColorVoraxImage_small = nullptr;
   eng::Object* PlayButtonSmall = nullptr;
   eng::ParticleSystem* idlePs = nullptr;
-  // What the desktop shows in place of the platform's leaderboard screen, which needs an online
-  // account; hidden again after kLeaderboardNoticeSeconds.
-  eng::Object* leaderboardNotice = nullptr;
-  static constexpr float kLeaderboardNoticeSeconds = 3.0f;
 
   // --- controls
   void playButtonPressed();

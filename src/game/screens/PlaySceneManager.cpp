@@ -14,6 +14,8 @@
 #include "game/core/AdvMgr.h"
 #include "game/core/GameManager.h"
 #include "game/mainball/MainBallMovement.h"
+#include "game/services/AndroidLeaderboardManager.h"
+#include "game/services/LeaderboardManager.h"
 #include "game/spawning/FallingBallSpawner.h"
 
 namespace game {
@@ -39,6 +41,11 @@ constexpr float kPanelMusicRate = 0.3f;
 // Pause-panel buttons grow under the pointer; real seconds, because the panel freezes the game.
 constexpr float kHoverScale = 1.2f;
 constexpr float kHoverSeconds = 0.1f;
+// The leaderboard refresh, in seconds of game time.
+constexpr double kScoresRefreshSeconds = 10;
+constexpr double kPanelRefreshSeconds = 30;
+constexpr double kPanelShownSeconds = 10;
+const eng::Color kLocalRowColor(0, 1, 1, 1);
 
 eng::Vec3 pointer() {
   eng::Vec2 p = eng::Input::get().pointerPosition();
@@ -81,6 +88,7 @@ void PlaySceneManager::start() {
   }
   // The final best-score check compares with the best as it stood now.
   if (gm) gm->markRunStart();
+  startLeaderboardRefresh();
 }
 
 void PlaySceneManager::update() {
@@ -248,16 +256,104 @@ void PlaySceneManager::dangerAlert(int lowHigh) {
 
 // ------------------------------------------------------------------ leaderboard panel
 
+void PlaySceneManager::startLeaderboardRefresh() {
+  if (AndroidLeaderboardManager* lb = AndroidLeaderboardManager::Instance()) {
+    lb->clearFlags();
+    userRank = lb->getStartRank();
+  }
+  eng::Log::info("User Rank = " + std::to_string(userRank));
+  invokeRepeating("updateScores", kScoresRefreshSeconds, kScoresRefreshSeconds);
+  invokeRepeating("getUserRank", kScoresRefreshSeconds, kScoresRefreshSeconds);
+  invokeRepeating("displayLocalLeaderboard", kPanelRefreshSeconds, kPanelRefreshSeconds);
+}
+
+void PlaySceneManager::updateScores() {
+  AndroidLeaderboardManager* lb = AndroidLeaderboardManager::Instance();
+  if (!lb || lb->userRank <= 0) return;
+  if (GameManager* gm = GameManager::Instance()) gm->updateScore(gm->score, false);
+  lb->ShowScoresInGame(userRank);
+}
+
+void PlaySceneManager::getUserRank() {
+  if (LeaderboardManager* social = LeaderboardManager::Instance()) userRank = social->getStartRank();
+}
+
+void PlaySceneManager::displayLocalLeaderboard() {
+  eng::Log::info("displayLocalLeaderboard Invoked");
+  GameManager* gm = GameManager::Instance();
+  AndroidLeaderboardManager* lb = AndroidLeaderboardManager::Instance();
+  if (!gm || !lb || gm->gameOver || gm->userRank <= 0 || !lb->usersLoaded) return;
+  eng::Log::info("displayLocalLeaderboard not GameOver");
+  if (lb->userRank <= 0) return;
+  eng::Log::info("displayLocalLeaderboard userRank > 0");
+  fadeInLeaderboard();
+  invoke("fadeOutLeaderboard", kPanelShownSeconds);
+  eng::Log::info("AndroidLeaderboardManager.Instance.maxScores = " + std::to_string(lb->maxScores));
+  if (!leaderboardPanel) return;
+  for (int i = 0; i < lb->maxScores && i < kLeaderboardRows; ++i) {
+    eng::Log::info("i = " + std::to_string(i));
+    eng::Object* row = leaderboardPanel->child(static_cast<size_t>(i) + 1);
+    if (!row) break;  // a panel with too few rows is a scene fault
+    const size_t k = static_cast<size_t>(i);
+    const std::optional<std::string>& name = lb->displayScoresUserID[k];
+    const std::string nameText = name.value_or("");
+    eng::Object* holder = row->child(0);
+    eng::Text* rankName = holder && holder->child(0) ? holder->child(0)->getComponent<eng::Text>() : nullptr;
+    eng::Text* scoreText = row->child(1) ? row->child(1)->getComponent<eng::Text>() : nullptr;
+    if (rankName) rankName->text = std::to_string(lb->displayScoresRank[k]) + "   " + nameText;
+    if (scoreText) scoreText->text = lb->displayScoresFormatted[k].value_or("");
+    row->setActive(true);
+    eng::Log::info("AndroidLeaderboardManager.Instance.displayScoresUserID[i] = " + nameText);
+    eng::Log::info("AndroidLeaderboardManager.Instance.localUserName = " + lb->localUserName);
+    // An absent name is nobody, not even a local player whose name is still unknown.
+    const bool local = name && *name == lb->localUserName;
+    const eng::Color c = local ? kLocalRowColor : leaderboardRowColor;
+    if (rankName) rankName->color = c;
+    if (scoreText) scoreText->color = c;
+  }
+}
+
+bool PlaySceneManager::fadeInLeaderboard() {
+  if (!leaderboardFaded) return true;
+  MainBallMovement* ball = ballBehaviour();
+  if (ball && ball->praiseText2 && ball->praiseText2->isActiveAndEnabled()) return false;
+  if (!leaderboardPanel) return false;
+  leaderboardPanel->setActive(true);
+  startRoutine(FadeInLB());
+  leaderboardFaded = false;
+  return true;
+}
+
+void PlaySceneManager::fadeLeaderboardInOut() {
+  if (!leaderboardFaded)
+    fadeOutLeaderboard();
+  else
+    fadeInLeaderboard();
+}
+
+eng::Routine PlaySceneManager::FadeInLB() {
+  const int me = ++leaderboardFade_;
+  auto* group = groupOf(leaderboardPanel);
+  while (group && group->alpha < kFadeInStop) {
+    group->alpha += eng::Time::delta() / kLeaderboardFadeSeconds;
+    co_await eng::NextFrame{};
+    if (me != leaderboardFade_) co_return;
+  }
+  leaderboardFaded = false;
+}
+
 void PlaySceneManager::fadeOutLeaderboard() {
   eng::Log::info("fde out leaderboard leaderboardFADED = " + eng::boolText(leaderboardFaded));
   if (!leaderboardFaded) startRoutine(FadeOutLB());
 }
 
 eng::Routine PlaySceneManager::FadeOutLB() {
+  const int me = ++leaderboardFade_;
   auto* group = groupOf(leaderboardPanel);
   while (group && group->alpha > 0.1f) {
     group->alpha -= eng::Time::delta() / kLeaderboardFadeSeconds;
     co_await eng::NextFrame{};
+    if (me != leaderboardFade_) co_return;
   }
   if (leaderboardPanel) leaderboardPanel->setActive(false);
   leaderboardFaded = true;
@@ -360,6 +456,14 @@ void PlaySceneManager::reflect(eng::Reflector& r) {
   r.op0("onPointerExitResumeButton", [this] { onPointerExitResumeButton(); });
   r.op0("togglePause", [this] { togglePause(); });
   r.op("dangerAlert", [this](const eng::Args& a) { dangerAlert(a.empty() ? 0 : std::stoi(a[0])); });
+  r.field("leaderboardRowColor", leaderboardRowColor);
+  r.op0("updateScores", [this] { updateScores(); });
+  r.op0("getUserRank", [this] { getUserRank(); });
+  r.op0("displayLocalLeaderboard", [this] { displayLocalLeaderboard(); });
+  r.op0("fadeInLeaderboard", [this] { fadeInLeaderboard(); });
+  r.op0("fadeLeaderboardInOut", [this] { fadeLeaderboardInOut(); });
+  r.op0("FadeInLB", [this] { startRoutine(FadeInLB()); });
+  r.op0("FadeOutLB", [this] { startRoutine(FadeOutLB()); });
   r.op0("fadeOutLeaderboard", [this] { fadeOutLeaderboard(); });
   r.op0("gameOverActivate", [this] { gameOverActivate(); });
   r.op0("gameOverDeactivate", [this] { gameOverDeactivate(); });

@@ -53,6 +53,9 @@ class PlaySceneManager : public eng::Component {
   float dist_multiplier = 1.0f;
   int userRank = -1;
   bool leaderboardFaded = true;
+  // Text colour of a leaderboard row that does not hold the local player (scene data); the local
+  // player's row is cyan while it holds the player and gets this colour back when refilled.
+  eng::Color leaderboardRowColor = eng::Color(1, 1, 1, 1);
 
   // The drag step: the ball follows the pointer's motion at 1/50 world unit per pixel.
   void dragStep();
@@ -79,9 +82,16 @@ class PlaySceneManager : public eng::Component {
 
   void dangerAlert(int lowHigh);
 
-  // Leaderboard panel: the refresh that shows it comes with the leaderboard client; hiding it (and
-  // so leaderboardFaded) works already.
+  // --- in-game leaderboard panel: refreshed every 10 s of game time, shown every 30 s for 10 s.
+  void startLeaderboardRefresh();
+  void updateScores();
+  void getUserRank();
+  void displayLocalLeaderboard();
+  // False (and nothing shown) while a praise is on screen.
+  bool fadeInLeaderboard();
   void fadeOutLeaderboard();
+  void fadeLeaderboardInOut();
+  eng::Routine FadeInLB();
   eng::Routine FadeOutLB();
 
   // --- game-over panel
@@ -104,6 +114,9 @@ class PlaySceneManager : public eng::Component {
   // Bumped by every start of a fade on that panel; a fade that finds it changed has been replaced.
   int pauseFade_ = 0;
   int goFade_ = 0;
+  // The leaderboard panel follows the same rule: a fade-out asked for while it is still coming in
+  // (a wave or a praise right at the 30-second mark) takes over instead of fighting the fade-in.
+  int leaderboardFade_ = 0;
   // Set by pausePressed, cleared by pauseClosePressed: the way the pause panel is going.
   bool pauseOpen_ = false;
   bool leaving_ = false;

@@ -2,7 +2,6 @@
 
 #include "game/GameFixture.h"
 #include "game/core/GameManager.h"
-#include "game/services/GameServices.h"
 
 namespace {
 
@@ -12,6 +11,7 @@ class ScoreBook : public gametest::GameFixture {
     GameFixture::SetUp();
     game::boot(*engine);
     frames(1);
+    signIn();
     gm().maxScoreAchieved = 500;
     gm().maxScoreAchieved_5min = 800;
   }
@@ -32,14 +32,14 @@ TEST_P(ScoreBookFinal, KeepsTheBestOfTheModeCountsTheRunReportsAndSaves) {
   const FinalScore& c = GetParam();
   gm().timedPlay = c.timedPlay;
   gm().newHighScore = !c.newHighScore;  // the flag reflects only this call
-  int reports = game::services::scoreReports();
+  const int before = reports();
   gm().updateScore(c.score, true);
   EXPECT_EQ(gm().maxScoreAchieved, c.normalBest);
   EXPECT_EQ(gm().maxScoreAchieved_5min, c.timedBest);
   EXPECT_EQ(gm().newHighScore, c.newHighScore);
   EXPECT_EQ(gm().lastBestScore, c.score);
   EXPECT_EQ(gm().numgames, 1);
-  EXPECT_EQ(game::services::scoreReports(), reports + 1);
+  EXPECT_EQ(reports(), before + 1);
   EXPECT_EQ(stored("maxScoreAchieved"), c.normalBest);
   EXPECT_EQ(stored("maxScoreAchieved_5min"), c.timedBest);
 }
@@ -57,17 +57,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScoreBookFinal,
 
 TEST_F(ScoreBook, DuringPlayItReportsAndSavesButCountsNothing) {
   gm().lastBestScore = 33;
-  int reports = game::services::scoreReports();
+  const int before = reports();
   gm().updateScore(650, false);
   EXPECT_EQ(gm().maxScoreAchieved, 650);
   EXPECT_TRUE(gm().newHighScore);
   EXPECT_EQ(gm().lastBestScore, 33);
   EXPECT_EQ(gm().numgames, 0);
-  EXPECT_EQ(game::services::scoreReports(), reports + 1);
+  EXPECT_EQ(reports(), before + 1);
   EXPECT_EQ(stored("maxScoreAchieved"), 650);
   gm().updateScore(600, false);
   EXPECT_FALSE(gm().newHighScore);
-  EXPECT_EQ(game::services::scoreReports(), reports + 2);
+  EXPECT_EQ(reports(), before + 2);
 }
 
 // A best raised by the periodic updates of the run itself is still this run's new best.

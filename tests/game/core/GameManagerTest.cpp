@@ -40,7 +40,8 @@ TEST_F(GameManagerTest, FirstLaunchStartsFromDefaults) {
   EXPECT_TRUE(g.pause);
   EXPECT_EQ(engine->targetFrameRate, 60);
   EXPECT_EQ(engine->vSyncCount, 1);
-  EXPECT_EQ(game::services::loginRequests(), 1);
+  // The game-services client signs in one second after the start.
+  EXPECT_TRUE(game::AndroidLeaderboardManager::Instance()->isInvoking("authenticateUser"));
 }
 
 TEST_F(GameManagerTest, SaveThenRelaunchCountsLaunchesAndMarksTutorialDone) {

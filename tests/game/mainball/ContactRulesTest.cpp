@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "game/mainball/MainBallRig.h"
-#include "game/services/GameServices.h"
 
 namespace {
 
@@ -60,7 +59,7 @@ TEST_P(ContactRule, ChangesValueScoreLifeAndBallAsTheTagSays) {
   EXPECT_EQ(lifeEnded(), c.ends);
   EXPECT_EQ(!o->activeSelf(), c.ballHidden);
   EXPECT_EQ(gm().alertEnabled, c.alertAfter);
-  EXPECT_EQ(game::services::scoreReports(), c.ends ? 1 : 0);
+  EXPECT_EQ(reports(), c.ends ? 1 : 0);
   if (c.ends) {
     EXPECT_FLOAT_EQ(eng::Time::timeScale(), 0.1f);
   }
@@ -158,7 +157,7 @@ TEST_F(MainBallRig, OnceTheLifeHasEndedFurtherContactsChangeNothing) {
   EXPECT_EQ(mbm->score, 50);
   EXPECT_FALSE(gm().rainbowEnabled);
   EXPECT_EQ(voraxSounds(), sounds);
-  EXPECT_EQ(game::services::scoreReports(), 1);
+  EXPECT_EQ(reports(), 1);
 }
 
 TEST_F(MainBallRig, PhysicsContactReachesTheHandlerOncePerContact) {

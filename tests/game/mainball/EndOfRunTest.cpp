@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "game/mainball/MainBallRig.h"
-#include "game/services/GameServices.h"
 
 namespace {
 
@@ -107,11 +106,11 @@ TEST_F(EndOfRun, ContinueBringsTheBallBackWithItsValueAndScoreAndTheNextDeathRep
   die();
   seconds(1.5);
   ASSERT_FALSE(ball->activeSelf());
-  EXPECT_EQ(game::services::scoreReports(), 1);
+  EXPECT_EQ(reports(), 1);
   psm->pauseButton->setActive(false);
   mbm->colorBallEffectObject->setActive(true);
-  game::services::leaderboardFlags().showScoresInvoked = true;
-  game::services::leaderboardFlags().scoresLoaded = true;
+  lb().showScoresInvoked = true;
+  lb().scoresLoaded = true;
 
   mbm->setBallAppear();
   EXPECT_TRUE(ball->activeSelf());
@@ -121,8 +120,8 @@ TEST_F(EndOfRun, ContinueBringsTheBallBackWithItsValueAndScoreAndTheNextDeathRep
   EXPECT_TRUE(psm->pauseButton->activeSelf());
   EXPECT_FALSE(mbm->colorBallEffectObject->activeSelf());
   EXPECT_FALSE(mbm->colorBallEffectObject2->activeSelf());
-  EXPECT_FALSE(game::services::leaderboardFlags().showScoresInvoked);
-  EXPECT_FALSE(game::services::leaderboardFlags().scoresLoaded);
+  EXPECT_FALSE(lb().showScoresInvoked);
+  EXPECT_FALSE(lb().scoresLoaded);
   EXPECT_EQ(value(), 17);
   EXPECT_EQ(mbm->score, 321);
   EXPECT_EQ(plate()->sprite, "burst_5");  // the plate keeps its last burst frame
@@ -131,15 +130,15 @@ TEST_F(EndOfRun, ContinueBringsTheBallBackWithItsValueAndScoreAndTheNextDeathRep
   gm().pause = false;
   frames(1);
   die();
-  EXPECT_EQ(game::services::scoreReports(), 2);
+  EXPECT_EQ(reports(), 2);
   EXPECT_EQ(mbm->gameOverParticles->playCount(), 2);
   EXPECT_FLOAT_EQ(eng::Time::timeScale(), 0.1f);
 }
 
 TEST_F(EndOfRun, NoReportWhileTheLeaderboardScreenIsUp) {
-  game::services::leaderboardFlags().showScoresInvoked = true;
+  lb().showScoresInvoked = true;
   die();
-  EXPECT_EQ(game::services::scoreReports(), 0);
+  EXPECT_EQ(reports(), 0);
   EXPECT_EQ(mbm->tmp, 1);
 }
 
@@ -153,7 +152,7 @@ TEST_F(EndOfRun, TimeUpWhileAliveReportsStoresAndGoesHomeWithoutABurst) {
   EXPECT_TRUE(gm().gameOver);
   EXPECT_EQ(mbm->tmp, 1);
   // One report at the time-up and one with the best-score bookkeeping.
-  EXPECT_EQ(game::services::scoreReports(), 2);
+  EXPECT_EQ(reports(), 2);
   EXPECT_EQ(gm().maxScoreAchieved_5min, 150);
   EXPECT_EQ(gm().maxScoreAchieved, 0);
   EXPECT_EQ(gm().numgames, games + 1);
@@ -166,9 +165,9 @@ TEST_F(EndOfRun, TimeUpWhileAliveReportsStoresAndGoesHomeWithoutABurst) {
 TEST_F(EndOfRun, TimeUpAfterABurstDoesNotReportTheLifeAgain) {
   die();
   seconds(1.5);
-  const int before = game::services::scoreReports();
+  const int before = reports();
   mbm->timedGameOver();
-  EXPECT_EQ(game::services::scoreReports(), before + 1);  // only the bookkeeping's report
+  EXPECT_EQ(reports(), before + 1);  // only the bookkeeping's report
 }
 
 TEST_F(EndOfRun, LeavingStopsRainbowModeAndRecordsTheRunOnce) {

@@ -114,6 +114,8 @@ class MainBallRig : public GameFixture {
  protected:
   void SetUp() override {
     GameFixture::SetUp();
+    // Signed in, so that the score reports of the end of run reach the platform.
+    signIn();
     engine->addSystem(&physics);
     engine->addSystem(&tweens);
     game::registerMainBallTemplates(*engine);

@@ -6,7 +6,6 @@
 #include "engine/ParticleSystem.h"
 #include "engine/Reflect.h"
 #include "game/screens/ScreensFixture.h"
-#include "game/services/GameServices.h"
 
 namespace {
 
@@ -270,11 +269,31 @@ TEST_F(Menu, LocalLeaderboardFillsTheLoadedRowsAndPaintsThePlayerRed) {
   EXPECT_EQ(panel->child(0)->name(), "header");
 }
 
-TEST_F(Menu, LocalLeaderboardWithoutLoadedRowsShowsOnlyItsHeader) {
+TEST_F(Menu, LocalLeaderboardShowsTheClientsRowsAndGivesARowItsColourBackWhenThePlayerLeavesIt) {
+  signIn();
+  provider->put("endless", "ada", 900, "Ada");
+  provider->put("endless", provider->me.id, 500);
+  provider->put("endless", "bo", 100, "Bo");
+  gm().userRank = 2;
+  lb().ShowScoresInGame(2);
+  frames(2);
+  ASSERT_TRUE(lb().usersLoaded);
   ASSERT_TRUE(eng::callOp(*msm, "displayLocalLeaderboard"));
   eng::Object* panel = find("leaderboardPanel");
-  EXPECT_TRUE(panel->activeInHierarchy());
-  for (size_t i = 1; i < panel->childCount(); ++i) EXPECT_FALSE(panel->child(i)->activeSelf());
+  const eng::Color red(1, 0, 0, 1);
+  EXPECT_EQ(panel->child(2)->getComponent<eng::Text>()->text, "Me");
+  EXPECT_EQ(panel->child(2)->getComponent<eng::Text>()->color, red);
+  EXPECT_EQ(panel->child(2)->child(0)->getComponent<eng::Text>()->text, "500");
+  EXPECT_FALSE(panel->child(4)->activeSelf()) << "three entries, three rows";
+
+  provider->put("endless", provider->me.id, 1000);  // the player moves up to the first row
+  lb().ShowScoresInGame(1);
+  frames(2);
+  msm->displayLocalLeaderboard();
+  EXPECT_EQ(panel->child(1)->getComponent<eng::Text>()->color, red);
+  EXPECT_EQ(panel->child(2)->getComponent<eng::Text>()->text, "Ada");
+  EXPECT_NE(panel->child(2)->getComponent<eng::Text>()->color, red);
+  EXPECT_EQ(panel->child(2)->getComponent<eng::Text>()->color, msm->rowColor);
 }
 
 // --- the delayed title layout
@@ -287,7 +306,7 @@ struct Delay {
 class MenuLoadDelay : public Menu, public ::testing::WithParamInterface<Delay> {};
 
 TEST_P(MenuLoadDelay, ChoosesTheLayoutByTheLeaderboardFlagsAfterTheWait) {
-  auto& f = game::services::leaderboardFlags();
+  auto& f = lb();
   f.scoresReported = f.scoresLoaded = f.usersLoaded = f.scoresAvailable = true;
   if (!GetParam().allFlags) f.scoresReported = false;  // as the client leaves it
   gm().gamePlayedOnce = true;
@@ -318,7 +337,7 @@ TEST_P(MenuLoadDelay, ChoosesTheLayoutByTheLeaderboardFlagsAfterTheWait) {
     EXPECT_EQ(text("currScoreText"), "42");
   }
   EXPECT_FLOAT_EQ(pair->anchoredPosition().x, 0);
-  game::services::clearLeaderboardFlags();
+  lb().clearFlags();
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, MenuLoadDelay, ::testing::Values(Delay{"AllSet", true}, Delay{"NotReported", false}),
@@ -344,13 +363,23 @@ TEST_F(Menu, RateButtonAsksForAReviewAndLogsWhyNoCardCame) {
   EXPECT_EQ(engine->sceneName(), "MainScene");
 }
 
-TEST_F(Menu, LeaderboardButtonSaysTheScreenIsNotAvailableHereForAFewSeconds) {
+TEST_F(Menu, LeaderboardButtonOpensThePlatformsScreenAndSignsInWhenNobodyIs) {
+  int shownScreens = 0;
+  services::Platform::get().setScreenPresenter([&] { ++shownScreens; });
+  frames(70);  // the start's own sign-in has run
+  services::Platform::get().signOut();
+  const int before = provider->authenticateCalls;
   click("leaderboardButton");
-  EXPECT_TRUE(shown("leaderboardNotice"));
-  frames(static_cast<int>(game::MainSceneManager::kLeaderboardNoticeSeconds * 60) - 10);
-  EXPECT_TRUE(shown("leaderboardNotice"));
-  frames(20);
-  EXPECT_FALSE(shown("leaderboardNotice"));
+  EXPECT_EQ(shownScreens, 1) << "the screen is asked for at once";
+  frames(30);
+  EXPECT_EQ(provider->authenticateCalls, before) << "sign-in waits a second";
+  frames(40);
+  EXPECT_EQ(provider->authenticateCalls, before + 1);
+  EXPECT_TRUE(services::Platform::get().authenticated());
+  click("leaderboardButton");
+  EXPECT_EQ(shownScreens, 2);
+  frames(70);
+  EXPECT_EQ(provider->authenticateCalls, before + 1) << "no second sign-in when signed in";
 }
 
 TEST_F(Menu, OpeningTheMenuAsksForAReviewOnlyWhenTheManagerSaysSo) {

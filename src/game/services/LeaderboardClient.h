@@ -1,0 +1,148 @@
+#pragma once
+// What the two leaderboard clients share: up to ten display rows in three parallel arrays, the
+// count of rows in use, the loading flags, the local player's rank and name, the board choice by
+// mode, and the step that turns the rows' user ids into display names.
+//
+// Both clients are game-wide singletons; every platform completion reaches them at the platform's
+// fixed point of the frame and is dropped if the client is gone by then.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Log.h"
+#include "engine/Reflect.h"
+#include "game/core/GameManager.h"
+#include "game/core/Singleton.h"
+#include "services/Platform.h"
+
+namespace game {
+
+inline constexpr int kLeaderboardRows = 10;
+
+template <class T>
+class LeaderboardClient : public Singleton<T> {
+ public:
+  bool scoresReported = false;
+  bool scoresLoaded = false;
+  bool scoresAvailable = false;
+  bool usersLoaded = false;
+  bool showScoresInvoked = false;
+  // Absent texts are distinct from the empty text: they equal no id and no name.
+  std::array<std::optional<std::string>, kLeaderboardRows> displayScoresFormatted{};
+  std::array<int, kLeaderboardRows> displayScoresRank{};
+  std::array<std::optional<std::string>, kLeaderboardRows> displayScoresUserID{};
+  int scoresLength = 0;
+  int maxScores = kLeaderboardRows;
+  std::string localUserName;
+  int userRank = -1;
+
+  // The five flags back to false (the play screen's start and the continue path).
+  void clearFlags() {
+    scoresReported = scoresLoaded = usersLoaded = scoresAvailable = showScoresInvoked = false;
+  }
+
+  // The client's fields for the runners' `state` report.
+  nlohmann::json report() const {
+    auto texts = [](const auto& arr) {
+      nlohmann::json a = nlohmann::json::array();
+      for (const auto& t : arr) a.push_back(t ? nlohmann::json(*t) : nlohmann::json(nullptr));
+      return a;
+    };
+    nlohmann::json j;
+    j["displayScoresRank"] = displayScoresRank;
+    j["displayScoresUserID"] = texts(displayScoresUserID);
+    j["displayScoresFormatted"] = texts(displayScoresFormatted);
+    j["maxScores"] = maxScores;
+    j["scoresLength"] = scoresLength;
+    j["localUserName"] = localUserName;
+    j["userRank"] = userRank;
+    j["authenticated"] = services::Platform::get().authenticated();
+    j["scoresReported"] = scoresReported;
+    j["scoresLoaded"] = scoresLoaded;
+    j["scoresAvailable"] = scoresAvailable;
+    j["usersLoaded"] = usersLoaded;
+    j["showScoresInvoked"] = showScoresInvoked;
+    return j;
+  }
+
+ protected:
+  // The board of the current mode: the timed one while GameManager.timedPlay is set.
+  const std::string& currentBoard(const std::string& normal, const std::string& timed) const {
+    GameManager* gm = GameManager::Instance();
+    return gm && gm->timedPlay ? timed : normal;
+  }
+
+  void writeRow(int i, const services::Score& s) {
+    if (i < 0 || i >= kLeaderboardRows) return;
+    displayScoresRank[static_cast<size_t>(i)] = s.rank;
+    displayScoresFormatted[static_cast<size_t>(i)] = s.formattedValue;
+    displayScoresUserID[static_cast<size_t>(i)] = s.userID;
+  }
+
+  static void addDistinct(std::vector<std::string>& ids, const std::string& id) {
+    for (const std::string& have : ids)
+      if (have == id) return;
+    ids.push_back(id);
+  }
+
+  // Replaces the rows' user ids by the profiles' display names, learning localUserName from the row
+  // whose id is the local player's. `merge` picks the log wording of the top-and-friends path.
+  // localId is absent when the board holds no entry of the local player: no row matches it then.
+  void resolveNames(const std::vector<services::UserProfile>& profiles, const std::optional<std::string>& localId,
+                    bool merge) {
+    using eng::Log;
+    const std::string localText = localId ? *localId : std::string();
+    Log::info("0 After load users");
+    Log::info("0 displayScoresUserID.Length = " + std::to_string(kLeaderboardRows));
+    for (int j = 0; j < kLeaderboardRows; ++j) {
+      std::optional<std::string>& row = displayScoresUserID[static_cast<size_t>(j)];
+      for (const services::UserProfile& p : profiles) {
+        if (!row || *row != p.id) continue;
+        Log::info("0 User with id '" + p.id + "' is " + p.userName);
+        Log::info("0 User with id '" + p.id + "' is " + p.userName);
+        const bool isLocal = localId && *row == *localId;
+        if (merge) {
+          Log::info("i = " + std::to_string(j) + "displayScoresUserID = " + *row);
+          Log::info("i =" + std::to_string(j) + "localUserScore.userID = " + localText);
+          if (isLocal) Log::info("Found local user ID match");
+        } else {
+          Log::info("0 displayScoresUserID = " + *row);
+          Log::info("0 localUserScore.userID = " + localText);
+        }
+        if (isLocal) {
+          localUserName = p.userName;
+          Log::info("Localusername = " + localUserName);
+        }
+        row = p.userName;
+        break;
+      }
+    }
+  }
+
+  void finishRows() {
+    usersLoaded = true;
+    eng::Log::info("Users loaded successfully maxScore < 6");
+    scoresAvailable = true;
+    eng::Log::info("Scores available = " + eng::boolText(scoresAvailable));
+    scoresLoaded = true;
+    eng::Log::info("scores loaded successfully");
+  }
+
+  // Registers the shared fields for `set` and the state report.
+  void reflectRows(eng::Reflector& r) {
+    r.field("scoresReported", scoresReported);
+    r.field("scoresLoaded", scoresLoaded);
+    r.field("scoresAvailable", scoresAvailable);
+    r.field("usersLoaded", usersLoaded);
+    r.field("showScoresInvoked", showScoresInvoked);
+    r.field("scoresLength", scoresLength);
+    r.field("maxScores", maxScores);
+    r.field("localUserName", localUserName);
+    r.field("userRank", userRank);
+  }
+};
+
+}  // namespace game

@@ -1,0 +1,220 @@
+#include "services/Platform.h"
+
+#include <utility>
+
+namespace services {
+
+Platform& Platform::get() {
+  static Platform platform;
+  return platform;
+}
+
+void Platform::setProvider(std::unique_ptr<Provider> p) {
+  provider_ = std::move(p);
+  authenticated_ = false;
+  localUser_ = {};
+  friends_.clear();
+  ++session_;
+}
+
+void Platform::reset() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+  }
+  provider_.reset();
+  active_ = false;
+  authenticated_ = false;
+  localUser_ = {};
+  friends_.clear();
+  language_ = "en";
+  nextSignIn_.reset();
+  offline_ = false;
+  presenter_ = nullptr;
+  ++session_;
+}
+
+void Platform::activate() { active_ = true; }
+
+void Platform::post(std::function<void()> fn) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queue_.push_back(std::move(fn));
+}
+
+size_t Platform::pending() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queue_.size();
+}
+
+void Platform::pump() {
+  if (provider_) provider_->poll();
+  std::vector<std::function<void()>> now;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    now.reserve(queue_.size());
+    for (auto& fn : queue_) now.push_back(std::move(fn));
+    queue_.clear();
+  }
+  for (auto& fn : now)
+    if (fn) fn();
+}
+
+void Platform::authenticate(std::function<void(bool)> done) {
+  std::optional<bool> forced = std::exchange(nextSignIn_, std::nullopt);
+  if (refuse() || (forced && !*forced)) {
+    post([this, done] {
+      authenticated_ = false;
+      if (done) done(false);
+    });
+    return;
+  }
+  const unsigned session = session_;
+  provider_->authenticate([this, done, session](bool ok, UserProfile me) {
+    post([this, done, session, ok, me = std::move(me)]() mutable {
+      if (session != session_) {
+        if (done) done(false);
+        return;
+      }
+      authenticated_ = ok;
+      if (ok) localUser_ = std::move(me);
+      if (ok) refreshFriends();
+      if (done) done(ok);
+    });
+  });
+}
+
+void Platform::signOut() {
+  if (provider_) provider_->signOut();
+  authenticated_ = false;
+  friends_.clear();
+  ++session_;
+}
+
+void Platform::refreshFriends(std::function<void(bool)> done) {
+  if (refuse() || !authenticated_) {
+    post([done] {
+      if (done) done(false);
+    });
+    return;
+  }
+  const unsigned session = session_;
+  provider_->loadFriends([this, done, session](bool ok, std::vector<UserProfile> list) {
+    post([this, done, session, ok, list = std::move(list)]() mutable {
+      if (ok && session == session_) friends_ = std::move(list);
+      if (done) done(ok && session == session_);
+    });
+  });
+}
+
+void Platform::addFriend(const std::string& playerId, std::function<void(bool)> done) {
+  if (refuse() || !authenticated_) {
+    post([done] {
+      if (done) done(false);
+    });
+    return;
+  }
+  provider_->addFriend(playerId, [this, done](bool ok) {
+    post([this, done, ok] {
+      if (ok) refreshFriends();
+      if (done) done(ok);
+    });
+  });
+}
+
+void Platform::removeFriend(const std::string& playerId, std::function<void(bool)> done) {
+  if (refuse() || !authenticated_) {
+    post([done] {
+      if (done) done(false);
+    });
+    return;
+  }
+  provider_->removeFriend(playerId, [this, done](bool ok) {
+    post([this, done, ok] {
+      if (ok) refreshFriends();
+      if (done) done(ok);
+    });
+  });
+}
+
+void Platform::loadScores(std::shared_ptr<LeaderboardQuery> query, std::function<void(bool)> done) {
+  if (!query) return;
+  query->loading = true;
+  if (refuse() || !authenticated_) {
+    post([query, done] {
+      query->loading = false;
+      query->loaded = true;
+      query->result = {};
+      if (done) done(false);
+    });
+    return;
+  }
+  const boards::BoardInfo* board = boards::findBoard(query->spec.boardId);
+  QuerySpec spec = query->spec;
+  provider_->loadScores(spec, [this, query, done, board](bool ok, QueryResult result) {
+    post([this, query, done, board, ok, result = std::move(result)]() mutable {
+      // Texts in the language of the moment of delivery, whatever the provider sent.
+      for (Score& s : result.scores) {
+        s.formattedValue = boards::formatScore(s.value, language_);
+        if (board) s.leaderboardID = query->spec.boardId;
+      }
+      if (result.localUserScore) {
+        result.localUserScore->formattedValue = boards::formatScore(result.localUserScore->value, language_);
+        if (board) result.localUserScore->leaderboardID = query->spec.boardId;
+      }
+      query->result = ok ? std::move(result) : QueryResult{};
+      query->loading = false;
+      query->loaded = true;
+      if (done) done(ok);
+    });
+  });
+}
+
+void Platform::reportScore(int64_t value, const std::string& boardId, std::function<void(bool)> done) {
+  if (refuse() || !authenticated_ || !boards::findBoard(boardId)) {
+    post([done] {
+      if (done) done(false);
+    });
+    return;
+  }
+  provider_->reportScore(boardId, value, [this, done](bool ok) {
+    post([done, ok] {
+      if (done) done(ok);
+    });
+  });
+}
+
+void Platform::loadProfiles(const std::vector<std::string>& ids, std::function<void(std::vector<UserProfile>)> done) {
+  if (refuse()) {
+    post([done] {
+      if (done) done({});
+    });
+    return;
+  }
+  provider_->loadProfiles(ids, [this, done](std::vector<UserProfile> profiles) {
+    post([done, profiles = std::move(profiles)]() mutable {
+      if (done) done(std::move(profiles));
+    });
+  });
+}
+
+void Platform::setDisplayName(const std::string& name, std::function<void(bool)> done) {
+  if (refuse() || !authenticated_) {
+    post([done] {
+      if (done) done(false);
+    });
+    return;
+  }
+  const unsigned session = session_;
+  provider_->setDisplayName(name, [this, done, session](bool ok, UserProfile me) {
+    post([this, done, session, ok, me = std::move(me)]() mutable {
+      if (ok && session == session_) localUser_ = std::move(me);
+      if (done) done(ok);
+    });
+  });
+}
+
+void Platform::showLeaderboardScreen() {
+  if (presenter_) presenter_();
+}
+
+}  // namespace services
