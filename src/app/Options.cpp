@@ -3,6 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include "services/ServicesSetting.h"
+
 namespace app {
 
 namespace {
@@ -62,7 +64,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     else if (a == "--assets") { if (!value(o.assetsDir)) return std::nullopt; }
     else if (a == "--screenshot") { if (!value(o.screenshot)) return std::nullopt; }
     else if (a == "--trace") { if (!value(o.trace)) return std::nullopt; }
-    else if (a == "--services") { if (!value(o.services)) return std::nullopt; if (o.services.empty()) { error = "--services needs a URL or 'embedded'"; return std::nullopt; } }
+    else if (a == "--services") { if (!value(o.services)) return std::nullopt; if (std::string why; o.services != "embedded" && !services::parseServerUrl(o.services, &why)) { error = "--services needs 'embedded' or a server URL (" + why + ")"; return std::nullopt; } }
     else if (a == "--seed") {
       if (!value(v)) return std::nullopt;
       uint64_t s;

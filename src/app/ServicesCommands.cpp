@@ -1,11 +1,65 @@
 #include "app/ServicesCommands.h"
 
+#include <charconv>
+#include <cstdint>
+
+#include "services/EmbeddedProvider.h"
+#include "services/Platform.h"
+
 namespace app {
 
+namespace {
+
+// Scores are whole numbers the game itself can reach: 0 to the top of its 32-bit range.
+constexpr int64_t kMaxSeedScore = 2147483647;
+
+services::EmbeddedProvider* embeddedProvider(std::string& why) {
+  auto* p = dynamic_cast<services::EmbeddedProvider*>(services::Platform::get().provider());
+  if (!p) why = "this needs the boards kept on this computer (start without --services URL)";
+  return p;
+}
+
+bool onOff(const std::string& w, const char* on, const char* off, bool& out) {
+  if (w == on) return out = true, true;
+  if (w == off) return out = false, true;
+  return false;
+}
+
+}  // namespace
+
 bool runServicesCommand(const std::vector<std::string>& w, std::string& why, bool& handled) {
+  handled = true;
+  const std::string& cmd = w.at(0);
+  if (cmd == "board") {
+    if (w.size() != 5) return why = "board takes BOARD PLAYERID NAME SCORE", false;
+    int64_t score = -1;
+    auto [p, ec] = std::from_chars(w[4].data(), w[4].data() + w[4].size(), score);
+    if (ec != std::errc() || p != w[4].data() + w[4].size() || score < 0 || score > kMaxSeedScore)
+      return why = "board needs a score from 0 to " + std::to_string(kMaxSeedScore), false;
+    services::EmbeddedProvider* e = embeddedProvider(why);
+    return e && e->seedScore(w[1], w[2], w[3], score, &why);
+  }
+  if (cmd == "friend") {
+    if (w.size() != 3) return why = "friend takes PLAYERID NAME", false;
+    services::EmbeddedProvider* e = embeddedProvider(why);
+    if (!e || !e->seedFriend(w[1], w[2], &why)) return false;
+    // The platform's own list follows at its next delivery.
+    services::Platform::get().refreshFriends();
+    return true;
+  }
+  if (cmd == "services") {
+    bool on = false;
+    if (w.size() == 3 && w[1] == "signin" && onOff(w[2], "ok", "fail", on)) {
+      services::Platform::get().setNextSignIn(on);
+      return true;
+    }
+    if (w.size() == 3 && w[1] == "offline" && onOff(w[2], "on", "off", on)) {
+      services::Platform::get().setOffline(on);
+      return true;
+    }
+    return why = "services takes 'signin ok|fail' or 'offline on|off'", false;
+  }
   handled = false;
-  (void)w;
-  (void)why;
   return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "app/ServicesSetup.h"
 #include "engine/Assets.h"
 #include "engine/Localization.h"
 #include "engine/Log.h"
@@ -29,6 +30,7 @@ Session::Session(const Options& opts, bool openAudioDevice) {
   engine_.addSystem(audio_.get());
   eng::Localization::global().loadTable("GTStringTable", eng::Assets::strings("GTStringTable"));
   game::registerAll(engine_);
+  setupServices(opts, eng::Paths::dataDir());
   game::boot(engine_);
   engine_.loadSceneNow("MainScene");
 }
@@ -40,6 +42,7 @@ void Session::shutdown() {
   down_ = true;
   game::onQuit();
   engine_.shutdown();
+  shutdownServices();
   eng::Trace::close();
 }
 

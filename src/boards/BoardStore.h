@@ -109,10 +109,12 @@ struct OpenResult {
 
 // Opens (creating if needed) a SQLite board file: WAL, synchronous FULL, every write one
 // transaction committed before the call returns. A file that is not a board store is moved aside
-// to PATH.corrupt-<unix seconds> and a fresh one is started.
+// to PATH.corrupt-<unix seconds> (with "-2", "-3"... when that name is taken) together with its
+// write-ahead log, and a fresh one is started.
 // A file that cannot be read or written (permissions, a read-only file system) is not broken: it
 // opens read-only when it can be read, and every write then fails. A file another program holds
-// locked is waited for up to busyTimeoutMs per statement, then the call fails without touching it.
+// locked is waited for up to busyTimeoutMs (default 5000) per statement, then the call fails
+// without touching it.
 // A file of this format made by a newer version is left alone and not opened. The store serialises
 // calls from several threads.
 OpenResult openSqliteBoardStore(const std::string& path);

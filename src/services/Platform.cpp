@@ -18,11 +18,13 @@ void Platform::setProvider(std::unique_ptr<Provider> p) {
 }
 
 void Platform::reset() {
+  // The provider goes first: while it stops (joining its worker, failing what is in flight) it may
+  // still post, and those completions belong to the session being dropped.
+  provider_.reset();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.clear();
   }
-  provider_.reset();
   active_ = false;
   authenticated_ = false;
   localUser_ = {};

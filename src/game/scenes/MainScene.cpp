@@ -12,6 +12,7 @@
 #include "game/screens/LocaleDropdown.h"
 #include "game/screens/LocalizedLabel.h"
 #include "game/screens/MainSceneManager.h"
+#include "game/screens/MenuLeaderboard.h"
 #include "game/screens/SettingsManager.h"
 
 namespace game {
@@ -205,17 +206,23 @@ eng::Object* buildSettingsPanel(eng::Object& canvas, MainSceneManager* msm) {
   return panel;
 }
 
+// Ten rows between the small title and the last run's result: a header, then each row's name
+// label with the score (child 0) and the rank (child 1) beside it.
 eng::Object* buildLeaderboardPanel(eng::Object& canvas) {
-  eng::Object* panel = ui::addImage(canvas, "leaderboardPanel", "panel", 860, 700, 0, 230);
-  ui::addImage(*panel, "header", "icon_leaderboard", 90, 90, 0, 295);
+  constexpr float kRow = 42, kTop = 265;
+  eng::Object* panel = ui::addImage(canvas, "leaderboardPanel", "panel", 860, 2 * kTop, 0, 478);
+  eng::Object* header = ui::addImage(*panel, "header", "icon_leaderboard", 56, 56, -150, kTop - 38);
+  eng::Text* caption = ui::addLabel(*header, "headerText", "leaderboard_title", 36, ui::kInk, 300, 56, 190, 0);
+  caption->align = eng::TextAlign::Left;
   for (int i = 0; i < 10; ++i) {
-    float y = 215 - 55.0f * static_cast<float>(i);
-    eng::Text* name = ui::addLabel(*panel, "row" + std::to_string(i), "", 36, ui::kInk, 440, 52, -40, y);
+    const float y = kTop - 68 - kRow / 2 - kRow * static_cast<float>(i);
+    eng::Text* name = ui::addLabel(*panel, "row" + std::to_string(i), "", 32, ui::kInk, 440, kRow, -30, y);
     name->align = eng::TextAlign::Left;
     eng::Object* row = name->object();
-    eng::Text* score = ui::addLabel(*row, "score", "", 36, ui::kInk, 200, 52, 330, 0);
+    eng::Text* score = ui::addLabel(*row, "score", "", 32, ui::kInk, 200, kRow, 330, 0);
     score->align = eng::TextAlign::Right;
-    ui::addLabel(*row, "rank", "", 36, ui::kInk, 90, 52, -320, 0);
+    eng::Text* rank = ui::addLabel(*row, "rank", "", 32, ui::kInk, 90, kRow, -310, 0);
+    rank->align = eng::TextAlign::Right;
     row->setActive(false);
   }
   panel->setActive(false);
@@ -249,7 +256,7 @@ void buildMainScene(eng::Object& root) {
   msm->idlePs = ps;
 
   msm->ColorVoraxImage_large = addImage(*canvas, "ColorVoraxImage_large", "title", 440, 440, 0, 610);
-  msm->ColorVoraxImage_small = addImage(*canvas, "ColorVoraxImage_small", "title", 230, 230, 0, 720);
+  msm->ColorVoraxImage_small = addImage(*canvas, "ColorVoraxImage_small", "title", 180, 180, 0, 837);
   msm->ColorVoraxImage_small->setActive(false);
   // The title pictures bob gently; our positions are world units, so a small strength.
   for (eng::Object* title : {msm->ColorVoraxImage_large, msm->ColorVoraxImage_small})
@@ -332,6 +339,11 @@ void buildMainScene(eng::Object& root) {
 
   msm->leaderboardPanel = buildLeaderboardPanel(*canvas);
   msm->rowColor = ui::kInk;
+  auto* rows = canvas->addComponent<MenuLeaderboard>();
+  rows->menu = msm;
+  rows->hideWhenShown = msm->ColorVoraxImage_large;
+  rows->hideWhenShown2 = title->object();
+  rows->showWhenShown = msm->ColorVoraxImage_small;
 
   // Panels last: they draw over the whole menu.
   msm->helpPanel = buildHelpPanel(*canvas, msm);

@@ -104,10 +104,10 @@ eng::Object* buildLeaderboardPanel(eng::Object* ui) {
   for (int i = 0; i < 10; ++i) {
     const float y = top - kHeader - 12 - kRowHeight * (static_cast<float>(i) + 0.5f);
     eng::Object* row = node(panel, ("lbRow" + std::to_string(i)).c_str(), {0, y}, {kWidth - 40, kRowHeight});
-    eng::Object* holder = node(row, "lbRankName", {-60, 0}, {kWidth - 160, kRowHeight});
+    eng::Object* holder = node(row, "lbRankName", {-70, 0}, {kWidth - 160, kRowHeight});
     eng::Text* name = label(node(holder, "lbRankNameText", {0, 0}, {kWidth - 160, kRowHeight}), "", 30);
     name->align = eng::TextAlign::Left;
-    eng::Text* score = label(node(row, "lbScore", {170, 0}, {150, kRowHeight}), "", 30);
+    eng::Text* score = label(node(row, "lbScore", {150, 0}, {150, kRowHeight}), "", 30);
     score->align = eng::TextAlign::Right;
     row->setActive(false);
   }

@@ -26,7 +26,12 @@ void registerAll(eng::Engine& engine) {
   ServicesPump::install(engine);
 }
 
-void boot(eng::Engine&) { GameManager::Instance(); }
+void boot(eng::Engine&) {
+  GameManager::Instance();
+  // Both leaderboard clients exist from the start, so that every operation of theirs can be asked
+  // for at any time (the game-services one is made by the manager's start anyway).
+  LeaderboardManager::Instance();
+}
 
 nlohmann::json stateReport(eng::Engine& engine) {
   nlohmann::json j = playStateReport(engine);

@@ -172,7 +172,7 @@ void MainSceneManager::displayLocalLeaderboard() {
   rows.maxScores = std::min(lb->maxScores, kLeaderboardRows);
   for (int i = 0; i < kLeaderboardRows; ++i) {
     const size_t k = static_cast<size_t>(i);
-    rows.displayScoresUserID.push_back(lb->displayScoresUserID[k].value_or(""));
+    rows.displayScoresUserID.push_back(lb->displayScoresUserID[k]);
     rows.displayScoresFormatted.push_back(lb->displayScoresFormatted[k].value_or(""));
     rows.displayScoresRank.push_back(lb->displayScoresRank[k]);
   }
@@ -188,8 +188,9 @@ void MainSceneManager::displayLocalLeaderboard(const LeaderboardRows& rows) {
     eng::Log::info("i = " + std::to_string(i));
     eng::Object* row = leaderboardPanel->child(static_cast<size_t>(i) + 1);
     if (!row) break;  // a panel with too few rows is a scene fault
-    std::string name = entryAt(rows.displayScoresUserID, i);
-    bool local = name == rows.localUserName;
+    const std::optional<std::string> entry = entryAt(rows.displayScoresUserID, i);
+    const std::string name = entry.value_or("");
+    const bool local = entry && *entry == rows.localUserName;
     setLabel(row, name, local, rowColor);
     setLabel(row->child(0), entryAt(rows.displayScoresFormatted, i), local, rowColor);
     setLabel(row->child(1), std::to_string(entryAt(rows.displayScoresRank, i)), local, rowColor);

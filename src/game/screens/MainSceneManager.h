@@ -3,6 +3,7 @@
 // and closes the help and settings panels with fades, opens the leaderboard screen, asks for a review
 // on request, fills the local leaderboard panel, and gives every button a grow-on-hover feedback.
 // Lives exactly as long as the menu scene; every link is set by the scene.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ namespace game {
 // three parallel arrays; `maxScores` rows are in use.
 struct LeaderboardRows {
   int maxScores = 0;
-  std::vector<std::string> displayScoresUserID;     // display names once profiles are loaded
+  // Display names once profiles are loaded; an absent name is nobody, not even an unknown player.
+  std::vector<std::optional<std::string>> displayScoresUserID;
   std::vector<std::string> displayScoresFormatted;  // score text as the platform formats it
   std::vector<int> displayScoresRank;
   std::string localUserName;

@@ -38,6 +38,8 @@ class LeaderboardClient : public Singleton<T> {
   int maxScores = kLeaderboardRows;
   std::string localUserName;
   int userRank = -1;
+  // How many row loads have completed (the screens wait for the next one); not a platform field.
+  int rowLoads = 0;
 
   // The five flags back to false (the play screen's start and the continue path).
   void clearFlags() {
@@ -129,6 +131,7 @@ class LeaderboardClient : public Singleton<T> {
     eng::Log::info("Scores available = " + eng::boolText(scoresAvailable));
     scoresLoaded = true;
     eng::Log::info("scores loaded successfully");
+    ++rowLoads;
   }
 
   // Registers the shared fields for `set` and the state report.

@@ -147,7 +147,10 @@ void LeaderboardManager::writeLocalRow(int r, const services::Score& local) {
   if (r < 0 || r >= kLeaderboardRows) return;
   displayScoresRank[static_cast<size_t>(r)] = local.rank;
   displayScoresFormatted[static_cast<size_t>(r)] = local.formattedValue;
-  displayScoresUserID[static_cast<size_t>(r)] = localUserName;
+  // Rows written before told the name only if the player was among them; the platform knows it
+  // anyway, and a row of the player's own with no name would read as nobody's.
+  displayScoresUserID[static_cast<size_t>(r)] =
+      localUserName.empty() ? services::Platform::get().localUser().userName : localUserName;
 }
 
 void LeaderboardManager::todayFriendsLoaded(const std::shared_ptr<TodayRun>& run,
@@ -189,6 +192,7 @@ void LeaderboardManager::todayFriendsLoaded(const std::shared_ptr<TodayRun>& run
   Log::info("Scores available = " + eng::boolText(scoresAvailable));
   scoresLoaded = true;
   Log::info("scores loaded successfully");
+  ++rowLoads;
 }
 
 void LeaderboardManager::reflect(eng::Reflector& r) {
