@@ -22,7 +22,6 @@ std::unique_ptr<services::Provider> embedded(const std::string& dataDir) {
 
 void setupServices(const Options& opts, const std::string& dataDir) {
   services::Platform& platform = services::Platform::get();
-  platform.reset();
   std::string choice = opts.services;
   if (!choice.empty()) {
     if (!services::saveServicesSetting(dataDir, choice))

@@ -91,6 +91,9 @@ void Window::toggleFullscreen() {
 bool Window::pollEvents() {
   focusLost_ = false;
   if (!videoUp_) return !quit_;
+  // The platform's text input (on-screen keyboard, input method) is on only while a field wants it.
+  if ((Input::get().textFocus() != nullptr) != (SDL_IsTextInputActive() == SDL_TRUE))
+    Input::get().textFocus() ? SDL_StartTextInput() : SDL_StopTextInput();
   SDL_Event e;
   while (SDL_PollEvent(&e)) handleEvent(e);
   return !quit_;
@@ -147,9 +150,37 @@ void Window::handleEvent(const SDL_Event& e) {
       }
       break;
     }
+    case SDL_TEXTINPUT:
+      in.feedText(e.text.text);
+      break;
     case SDL_KEYDOWN:
-      if (e.key.repeat) break;
+      // Held, only the editing and moving keys repeat.
+      if (e.key.repeat && e.key.keysym.sym != SDLK_BACKSPACE && e.key.keysym.sym != SDLK_LEFT &&
+          e.key.keysym.sym != SDLK_RIGHT && e.key.keysym.sym != SDLK_UP && e.key.keysym.sym != SDLK_DOWN)
+        break;
       switch (e.key.keysym.sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+          in.feedKey(Key::Enter);
+          break;
+        case SDLK_BACKSPACE:
+          in.feedKey(Key::Backspace);
+          break;
+        case SDLK_TAB:
+          in.feedKey((e.key.keysym.mod & KMOD_SHIFT) ? Key::BackTab : Key::Tab);
+          break;
+        case SDLK_LEFT:
+          in.feedKey(Key::Left);
+          break;
+        case SDLK_RIGHT:
+          in.feedKey(Key::Right);
+          break;
+        case SDLK_UP:
+          in.feedKey(Key::Up);
+          break;
+        case SDLK_DOWN:
+          in.feedKey(Key::Down);
+          break;
         case SDLK_ESCAPE:
         case SDLK_AC_BACK:
           in.feedKey(Key::Escape);

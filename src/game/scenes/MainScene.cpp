@@ -12,6 +12,7 @@
 #include "game/screens/LocaleDropdown.h"
 #include "game/screens/LocalizedLabel.h"
 #include "game/screens/MainSceneManager.h"
+#include "game/screens/PlayerNameField.h"
 #include "game/screens/MenuLeaderboard.h"
 #include "game/screens/SettingsManager.h"
 
@@ -202,6 +203,7 @@ eng::Object* buildSettingsPanel(eng::Object& canvas, MainSceneManager* msm) {
   home->onClick.push_back(bind(msm, &MainSceneManager::settingsClosePressed));
   hoverPair(home, bind(sm, &SettingsManager::onPointerEnterHomeButton),
             bind(sm, &SettingsManager::onPointerExitHomeButton));
+  addPlayerNameField(*panel);
   panel->setActive(false);
   return panel;
 }

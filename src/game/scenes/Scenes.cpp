@@ -11,6 +11,7 @@
 #include "game/screens/PlaySceneManager.h"
 #include "game/services/AndroidLeaderboardManager.h"
 #include "game/services/LeaderboardManager.h"
+#include "game/services/LeaderboardScreen.h"
 #include "game/services/ServicesPump.h"
 #include "services/Platform.h"
 
@@ -24,6 +25,8 @@ void registerAll(eng::Engine& engine) {
   engine.registerScene("PlayScene", buildPlayScene);
   engine.registerScene("test_yellow", buildTestYellowScene);
   ServicesPump::install(engine);
+  // The platform's leaderboard screen is ours to draw, over whatever scene is up.
+  services::Platform::get().setScreenPresenter([] { LeaderboardScreen::open(); });
 }
 
 void boot(eng::Engine&) {

@@ -107,6 +107,11 @@ void PlaySceneManager::dragStep() {
   // Deliberately blind to pause and game over: a drag across the pause panel still moves the
   // (hidden) ball, which reappears where the finger left it.
   const eng::Input& in = eng::Input::get();
+  // An overlay (the leaderboard screen) has the pointer: the ball stays where it is.
+  if (in.captured()) {
+    dragging = false;
+    return;
+  }
   if (in.pointerPressed()) {
     dragging = true;
     lastMousePoint = pointer();
