@@ -212,7 +212,7 @@ bool Script::runLine(const std::string& raw, std::string& why) {
     quit_ = true;
   } else {
     bool handled = false;
-    const bool ok = runServicesCommand(w, why, handled);
+    const bool ok = runServicesCommand(host_, w, why, handled);
     if (handled) return ok;
     why = "unknown command '" + cmd + "'";
     return false;

@@ -1,7 +1,11 @@
 #include "app/ServicesCommands.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
+#include <thread>
+
+#include "engine/Input.h"
 
 #include "services/EmbeddedProvider.h"
 #include "services/Platform.h"
@@ -12,6 +16,22 @@ namespace {
 
 // Scores are whole numbers the game itself can reach: 0 to the top of its 32-bit range.
 constexpr int64_t kMaxSeedScore = 2147483647;
+// `services settle` gives up after this much real time.
+constexpr auto kSettleLimit = std::chrono::seconds(5);
+
+// Runs frames until no leaderboard request is in flight or waiting for its delivery. The network
+// answers in real time while headless frames take next to none, so scripts wait with this.
+bool settle(Host& host, std::string& why) {
+  services::Platform& platform = services::Platform::get();
+  const auto until = std::chrono::steady_clock::now() + kSettleLimit;
+  for (;;) {
+    const bool quiet = (!platform.provider() || platform.provider()->idle()) && platform.pending() == 0;
+    host.stepFrame();
+    if (quiet && (!platform.provider() || platform.provider()->idle()) && platform.pending() == 0) return true;
+    if (std::chrono::steady_clock::now() > until) return why = "leaderboard requests still unanswered after 5 s", false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
 
 services::EmbeddedProvider* embeddedProvider(std::string& why) {
   auto* p = dynamic_cast<services::EmbeddedProvider*>(services::Platform::get().provider());
@@ -27,7 +47,7 @@ bool onOff(const std::string& w, const char* on, const char* off, bool& out) {
 
 }  // namespace
 
-bool runServicesCommand(const std::vector<std::string>& w, std::string& why, bool& handled) {
+bool runServicesCommand(Host& host, const std::vector<std::string>& w, std::string& why, bool& handled) {
   handled = true;
   const std::string& cmd = w.at(0);
   if (cmd == "board") {
@@ -57,7 +77,23 @@ bool runServicesCommand(const std::vector<std::string>& w, std::string& why, boo
       services::Platform::get().setOffline(on);
       return true;
     }
-    return why = "services takes 'signin ok|fail' or 'offline on|off'", false;
+    if (w.size() == 2 && w[1] == "settle") return settle(host, why);
+    return why = "services takes 'signin ok|fail', 'offline on|off' or 'settle'", false;
+  }
+  if (cmd == "type") {
+    // The words of the line, one space apart: what a player types into a field.
+    if (w.size() < 2) return why = "type takes TEXT", false;
+    std::string text = w[1];
+    for (size_t i = 2; i < w.size(); ++i) text += " " + w[i];
+    eng::Input::get().feedText(text);
+    return true;
+  }
+  if (cmd == "key") {
+    if (w.size() != 2) return why = "key takes NAME", false;
+    std::optional<eng::Key> k = eng::Input::keyNamed(w[1]);
+    if (!k) return why = "no key named '" + w[1] + "' (Escape, P, F11, Return, Backspace, Tab, Left, Right, Up, Down)", false;
+    eng::Input::get().feedKey(*k);
+    return true;
   }
   handled = false;
   return false;

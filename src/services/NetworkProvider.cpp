@@ -260,6 +260,7 @@ void NetworkProvider::enqueue(Job job) {
   {
     std::lock_guard<std::mutex> lock(jobsMutex_);
     if (stopping_) return;
+    ++inFlight_;
     jobs_.push_back(std::move(job));
   }
   jobsCv_.notify_all();
@@ -282,6 +283,7 @@ void NetworkProvider::workerLoop() {
       jobs_.pop_front();
     }
     if (job.run) job.run();
+    --inFlight_;
   }
   {
     std::lock_guard<std::mutex> lock(jobsMutex_);

@@ -78,6 +78,7 @@ class NetworkProvider final : public Provider {
   void loadProfiles(const std::vector<std::string>& ids,
                     std::function<void(std::vector<UserProfile> profiles)> done) override;
   void setDisplayName(const std::string& name, std::function<void(bool ok, UserProfile me)> done) override;
+  bool idle() const override { return inFlight_.load() == 0; }
   // Main thread, once a frame: only decides whether kept reports are due and queues their sending.
   void poll() override;
 
@@ -152,6 +153,8 @@ class NetworkProvider final : public Provider {
   std::mutex jobsMutex_;
   std::condition_variable jobsCv_;
   std::deque<Job> jobs_;
+  // Jobs queued or running: zero when the worker has nothing left to do.
+  std::atomic<int> inFlight_{0};
   std::mutex completeMutex_;
   bool stopping_ = false;  // under jobsMutex_: no job is taken or queued after it
   std::atomic<bool> stopFlag_{false};  // set under completeMutex_: no completion runs after it

@@ -36,6 +36,8 @@ class Provider {
   virtual void setDisplayName(const std::string& name, std::function<void(bool ok, UserProfile me)> done) = 0;
   // Called once per frame on the main thread, before queued completions are delivered.
   virtual void poll() {}
+  // No request is waiting or being answered (tests and scripts wait for this).
+  virtual bool idle() const { return true; }
 };
 
 }  // namespace services
