@@ -12,6 +12,10 @@ packages=(
   libfontconfig-dev fonts-dejavu-core
   # The leaderboard server and the game's network provider.
   libcpp-httplib-dev libhiredis-dev libsodium-dev redis-server
+  # The server's benchmark (bench/server.sh) and kill -9 check (scripts/durability-server.sh).
+  redis-tools wrk curl jq
+  # scripts/crash-safety.sh reads the store with sqlite3; `make fuzz` builds with clang and libFuzzer.
+  sqlite3 clang libclang-rt-14-dev
   # Only scripts/make_sounds.sh needs these; the committed sounds make them optional for a build.
   sox libsox-fmt-base
 )
