@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "boards/DisplayName.h"
+
 namespace server {
 
 // A device id is the device's own secret: 16 to 128 of A-Z a-z 0-9 - _.
@@ -16,13 +18,9 @@ bool validDeviceId(const std::string& s);
 // cannot name a player.
 bool plausiblePlayerId(const std::string& s);
 
-// The display name as it is kept: surrounding white space trimmed, then 1 to 24 characters (code
-// points) of valid UTF-8 without control characters. Control characters here are C0, DEL and C1,
-// the line and paragraph separators, and the bidirectional embedding, override and isolate marks
-// (they would reorder the text around a name on the page). nullopt with `why` otherwise.
-std::optional<std::string> normalizeName(const std::string& raw, std::string* why);
-
-constexpr size_t kMaxNameChars = 24;
+// Display names follow the one rule the game's providers follow too.
+using boards::normalizeName;
+using boards::kMaxNameChars;
 
 // Parses a body that must be one JSON object whose keys are all in `allowed`, each at most once.
 // An empty body (or only white space) counts as {}. nullopt with `why` otherwise.

@@ -1,5 +1,7 @@
 #include "services/EmbeddedProvider.h"
 
+#include "boards/DisplayName.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -21,76 +23,6 @@ constexpr size_t kLocalIdLength = 22;  // 22 characters of 6 bits: 132 random bi
 constexpr size_t kMaxPlayerIdLength = 64;
 constexpr const char* kBadPlayerId = "a player id is 1 to 64 characters of A-Z, a-z, 0-9, '_' and '-'";
 constexpr const char* kIdAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-struct Char {
-  char32_t cp;
-  std::string bytes;
-};
-
-// Splits UTF-8 into characters; a byte that starts no valid sequence becomes a Char with
-// bytes empty (overlong forms, surrogates and values past U+10FFFF are not valid).
-std::vector<Char> decode(const std::string& s) {
-  std::vector<Char> out;
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (b < 0x80) {
-      len = 1;
-      cp = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      len = 2;
-      cp = b & 0x1F;
-      min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-      len = 3;
-      cp = b & 0x0F;
-      min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-      len = 4;
-      cp = b & 0x07;
-      min = 0x10000;
-    }
-    bool ok = len > 0 && i + len <= s.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-      const unsigned char c = static_cast<unsigned char>(s[i + k]);
-      ok = (c & 0xC0) == 0x80;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    if (!ok) {
-      out.push_back({0xFFFD, {}});
-      ++i;
-      continue;
-    }
-    out.push_back({cp, s.substr(i, len)});
-    i += len;
-  }
-  return out;
-}
-
-bool isControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
-
-// Unicode white space that can stand in a name (the controls among it are dropped before).
-bool isSpace(char32_t cp) {
-  return cp == 0x20 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-         cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
-void trim(std::vector<Char>* cs) {
-  size_t b = 0, e = cs->size();
-  while (b < e && isSpace((*cs)[b].cp)) ++b;
-  while (e > b && isSpace((*cs)[e - 1].cp)) --e;
-  *cs = std::vector<Char>(cs->begin() + static_cast<std::ptrdiff_t>(b), cs->begin() + static_cast<std::ptrdiff_t>(e));
-}
-
-std::string join(const std::vector<Char>& cs) {
-  std::string out;
-  for (const Char& c : cs) out += c.bytes;
-  return out;
-}
 
 bool validPlayerId(const std::string& id) {
   if (id.empty() || id.size() > kMaxPlayerIdLength) return false;
@@ -138,35 +70,16 @@ std::vector<UserProfile> toProfiles(const std::vector<boards::Player>& ps) {
 
 }  // namespace
 
-std::string cleanDisplayName(const std::string& raw) {
-  std::vector<Char> cs;
-  for (Char& c : decode(raw))
-    if (!c.bytes.empty() && !isControl(c.cp)) cs.push_back(std::move(c));
-  trim(&cs);
-  if (cs.size() > static_cast<size_t>(kMaxDisplayNameChars)) cs.resize(kMaxDisplayNameChars);
-  trim(&cs);
-  return join(cs);
-}
+std::string cleanDisplayName(const std::string& raw) { return boards::clipName(raw); }
 
 bool checkDisplayName(const std::string& name, std::string* trimmed, std::string* why) {
-  std::vector<Char> cs = decode(name);
   std::string problem;
-  for (const Char& c : cs) {
-    if (c.bytes.empty()) problem = "the name is not valid UTF-8";
-    else if (isControl(c.cp)) problem = "the name has a control character";
-    if (!problem.empty()) break;
-  }
-  if (problem.empty()) {
-    trim(&cs);
-    if (cs.empty()) problem = "the name is empty";
-    else if (cs.size() > static_cast<size_t>(kMaxDisplayNameChars))
-      problem = "the name is longer than " + std::to_string(kMaxDisplayNameChars) + " characters";
-  }
-  if (!problem.empty()) {
-    if (why) *why = problem;
+  std::optional<std::string> kept = boards::normalizeName(name, &problem);
+  if (!kept) {
+    if (why) *why = "the " + problem;
     return false;
   }
-  *trimmed = join(cs);
+  *trimmed = *kept;
   return true;
 }
 

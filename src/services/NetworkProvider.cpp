@@ -1,5 +1,7 @@
 #include "services/NetworkProvider.h"
 
+#include "boards/DisplayName.h"
+
 #include <httplib.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -24,7 +26,6 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr size_t kNameMax = 24;
 constexpr int kServerWindowMax = 100;  // the most entries the server sends for one query
 constexpr size_t kProfilesPerRequest = 50;
 constexpr size_t kDeviceIdLength = 43;  // 6 bits a character: 258 bits of secret
@@ -67,75 +68,6 @@ std::string percentEncode(const std::string& s) {
   return out;
 }
 
-// Decodes one code point at s[i]; advances i. Returns -1 (and skips one byte) on broken UTF-8.
-long nextCodePoint(const std::string& s, size_t& i) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  int len = 0;
-  long cp = 0;
-  if (c < 0x80) {
-    ++i;
-    return c;
-  } else if ((c & 0xE0) == 0xC0) {
-    len = 2, cp = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, cp = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, cp = c & 0x07;
-  } else {
-    ++i;
-    return -1;
-  }
-  if (i + len > s.size()) {
-    ++i;
-    return -1;
-  }
-  for (int k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return -1;
-    }
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  static const long kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return -1;
-  }
-  i += static_cast<size_t>(len);
-  return cp;
-}
-
-void appendUtf8(std::string& out, long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-bool isSpace(long cp) {
-  return cp == ' ' || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F || cp == 0x205F ||
-         cp == 0x3000;
-}
-
-// Bidirectional embeddings, overrides and isolates count too: on a page of names they would
-// reorder the text around this one, so the server refuses them.
-bool isControl(long cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) ||
-         (cp >= 0x2066 && cp <= 0x2069);
-}
-
 std::optional<UserProfile> profileOf(const json& j) {
   if (!j.is_object() || !j.contains("playerId") || !j["playerId"].is_string()) return std::nullopt;
   UserProfile p;
@@ -176,19 +108,8 @@ struct NetworkProvider::Reply {
 };
 
 std::string clipDisplayName(const std::string& name) {
-  std::vector<long> cps;
-  for (size_t i = 0; i < name.size();) {
-    const long cp = nextCodePoint(name, i);
-    if (cp >= 0 && !isControl(cp)) cps.push_back(cp);
-  }
-  auto first = std::find_if_not(cps.begin(), cps.end(), isSpace);
-  cps.erase(cps.begin(), first);
-  if (cps.size() > kNameMax) cps.resize(kNameMax);
-  while (!cps.empty() && isSpace(cps.back())) cps.pop_back();
-  if (cps.empty()) return "Player";
-  std::string out;
-  for (long cp : cps) appendUtf8(out, cp);
-  return out;
+  std::string clipped = boards::clipName(name);
+  return clipped.empty() ? "Player" : clipped;
 }
 
 std::string NetworkProvider::deviceFilePath(const std::string& dataDir) {
