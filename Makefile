@@ -6,6 +6,9 @@ SHELL := /bin/bash
 
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+FUZZ_DIR ?= build-fuzz/game
+FUZZ_SECONDS ?= 60
+CRASH_RUNS ?= 50
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 ARGS ?=
 
@@ -22,13 +25,14 @@ define configure
 	fi
 endef
 
-.PHONY: all build setup run test test-asan bench sounds sheet clean help
+.PHONY: all build setup run test test-asan crash-safety fuzz bench sounds sheet clean help
 
 all: build
 
 help:
 	@echo "make run    install what is missing, build, and start the game (ARGS=\"--seed 3\" passes options)"
-	@echo "make test   install what is missing, build, run every test, then again under ASan/UBSan"
+	@echo "make test   install what is missing, build, run every test, $(CRASH_RUNS) kill -9 runs, then the tests under ASan/UBSan"
+	@echo "make fuzz   build the libFuzzer targets with clang and run each for FUZZ_SECONDS (default $(FUZZ_SECONDS))"
 	@echo "make build  configure and build into $(BUILD_DIR)/"
 	@echo "make bench  build and run the benchmarks"
 	@echo "make sounds regenerate assets/audio with sox"
@@ -51,7 +55,18 @@ test:
 	@$(MAKE) --no-print-directory setup
 	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j$(JOBS)
+	@$(MAKE) --no-print-directory crash-safety
 	@$(MAKE) --no-print-directory test-asan
+
+# Saves cut short by SIGKILL: the store must stay whole and hold one save (scripts/crash-safety.sh).
+crash-safety:
+	scripts/crash-safety.sh --runs $(CRASH_RUNS) --binary $(BUILD_DIR)/gobble
+
+# The game's fuzz targets, then the server's where its script is there.
+fuzz:
+	@$(MAKE) --no-print-directory setup
+	FUZZ_DIR=$(FUZZ_DIR) JOBS=$(JOBS) scripts/fuzz.sh $(FUZZ_SECONDS)
+	@if [[ -x scripts/fuzz-server.sh ]]; then scripts/fuzz-server.sh $(FUZZ_SECONDS); fi
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer; any report fails the run.
 test-asan:
@@ -74,4 +89,4 @@ sheet:
 	scripts/contact_sheet.sh $(BUILD_DIR)/assets_sheet.png
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) build-fuzz

@@ -18,6 +18,9 @@ packages=(
   sqlite3 clang libclang-rt-14-dev
   # Only scripts/make_sounds.sh needs these; the committed sounds make them optional for a build.
   sox libsox-fmt-base
+  # Only `make sheet` needs this (montage, and convert's colour matrix for the colour-vision
+  # sheets); nothing in the build or the tests uses it.
+  imagemagick
 )
 
 missing=()

@@ -5,7 +5,10 @@
 #include "app/Autoplay.h"
 #include "app/Host.h"
 #include "app/Script.h"
+#include "app/ScriptParser.h"
 #include "app/Session.h"
+#include "app/Signals.h"
+#include "engine/Random.h"
 
 namespace app {
 
@@ -15,7 +18,10 @@ class HeadlessHost : public Host {
  public:
   explicit HeadlessHost(Session& s) : s_(s) {}
   eng::Engine& engine() override { return s_.engine(); }
-  void stepFrame() override { s_.engine().frame(frameSeconds()); }
+  void stepFrame() override {
+    if (quitSignalled()) s_.engine().requestQuit();
+    s_.engine().frame(frameSeconds());
+  }
   double frameSeconds() const override { return 1.0 / 60.0; }
   bool screenshot(const std::string&) override { return false; }
 
@@ -34,15 +40,16 @@ int runHeadless(const Options& opts) {
     // One life, played through the pointer; --frames caps it (default: half an hour of play).
     Autoplay bot;
     const long limit = opts.frames >= 0 ? opts.frames : 60L * 60 * 30;
-    for (long i = 0; i < limit && !bot.finished() && !session.engine().quitRequested(); ++i) {
+    for (long i = 0; i < limit && !bot.finished() && !session.engine().quitRequested() && !quitSignalled(); ++i) {
       bot.beforeFrame(session.engine());
       host.stepFrame();
     }
     nlohmann::json r = bot.resultJson();
-    r["seed"] = opts.seed ? static_cast<long long>(*opts.seed) : -1;
-    std::cout << nlohmann::json{{"autoplay", r}}.dump() << std::endl;
+    // The seed the run used (given or the default), as the unsigned number it is.
+    r["seed"] = eng::Random::global().seedValue();
+    std::cout << jsonLine(nlohmann::json{{"autoplay", r}}) << std::endl;
   } else if (status == 0 && opts.frames >= 0) {
-    for (long i = 0; i < opts.frames && !session.engine().quitRequested(); ++i) host.stepFrame();
+    for (long i = 0; i < opts.frames && !session.engine().quitRequested() && !quitSignalled(); ++i) host.stepFrame();
   }
   session.shutdown();
   return status;

@@ -1,5 +1,7 @@
 #include "app/Session.h"
 
+#include <SDL.h>
+
 #include <iostream>
 
 #include "app/ServicesSetup.h"
@@ -10,12 +12,25 @@
 #include "engine/Random.h"
 #include "engine/Trace.h"
 #include "game/effects/ShakeScript.h"
+#include "game/mainball/MainBallMovement.h"
 #include "game/scenes/Scenes.h"
+#include "game/screens/Preferences.h"
 
 namespace app {
 
 Session::Session(const Options& opts, bool openAudioDevice) {
   if (!opts.dataDir.empty()) eng::Paths::setDataDir(opts.dataDir);
+  // A first launch in a window speaks the system's language when the game has it; headless runs
+  // stay in English on every machine, so that scripts and tests read the same texts everywhere.
+  game::Preferences::systemLanguages = nullptr;
+  if (!opts.headless) game::Preferences::systemLanguages = [] {
+    std::vector<std::string> tags;
+    if (SDL_Locale* list = SDL_GetPreferredLocales()) {
+      for (SDL_Locale* l = list; l->language; ++l) tags.push_back(l->language);
+      SDL_free(list);
+    }
+    return tags;
+  };
   if (!opts.assetsDir.empty()) eng::Assets::setRoot(opts.assetsDir);
   eng::Log::setEcho(opts.log);
   game::ShakeScript::debugControls = opts.debug;
@@ -40,6 +55,8 @@ Session::~Session() { shutdown(); }
 void Session::shutdown() {
   if (down_) return;
   down_ = true;
+  // Closing the game in a run ends the run as giving up does, so its best is saved.
+  game::MainBallMovement::endRunOnQuit();
   game::onQuit();
   engine_.shutdown();
   shutdownServices();

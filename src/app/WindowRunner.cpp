@@ -8,6 +8,7 @@
 #include "app/Host.h"
 #include "app/Script.h"
 #include "app/Session.h"
+#include "app/Signals.h"
 #include "engine/Log.h"
 #include "engine/Renderer.h"
 #include "engine/Window.h"
@@ -30,12 +31,13 @@ class WindowHost : public Host {
   void setAutoplay(bool on) { autoplay_ = on; }
 
   void stepFrame() override {
-    if (!window_.pollEvents()) session_.engine().requestQuit();
+    if (!window_.pollEvents() || quitSignalled()) session_.engine().requestQuit();
     if (autoplay_) {
       if (bot_.finished()) bot_ = Autoplay();
       bot_.beforeFrame(session_.engine());
     }
     if (window_.focusLost()) game::onFocusLost();
+    if (window_.focusGained()) game::onFocusGained();
     double dt = frameSeconds();
     if (!window_.offscreen()) {
       // Real elapsed time drives the game in a window; offscreen runs step exactly 1/60 so that a
@@ -86,10 +88,12 @@ int runWindow(const Options& opts) {
       for (long i = 0; (opts.frames < 0 || i < opts.frames) && !session.engine().quitRequested(); ++i) host.stepFrame();
     }
     if (status == 0 && !opts.screenshot.empty()) {
-      if (renderer.screenshot(opts.screenshot))
+      if (renderer.screenshot(opts.screenshot)) {
         std::cout << "Screenshot saved to " << opts.screenshot << std::endl;
-      else
+      } else {
+        std::cerr << "gobble: the screenshot could not be saved to '" << opts.screenshot << "'" << std::endl;
         status = 1;
+      }
     }
     session.shutdown();
     session.engine().removeSystem(&renderer);

@@ -1,24 +1,44 @@
 // build/gobble: the window runner by default, the headless runner with --headless.
+#include <exception>
 #include <iostream>
 
 #include "app/HeadlessRunner.h"
+#include "app/InstanceLock.h"
 #include "app/Options.h"
+#include "app/Preflight.h"
+#include "app/ScriptParser.h"
+#include "app/Signals.h"
 #include "app/WindowRunner.h"
 
 int main(int argc, char** argv) {
-  std::string error;
-  auto opts = app::parseOptions(argc, argv, error);
-  if (!opts) {
-    std::cerr << "gobble: " << error << "\n" << app::usage();
-    return 2;
+  // Nothing may end the game by an uncaught exception: it is reported and the status is 1 (a fault
+  // of the game, as opposed to 2 for a bad command line or script).
+  try {
+    std::string error;
+    auto opts = app::parseOptions(argc, argv, error);
+    if (!opts) {
+      std::cerr << "gobble: " << app::printable(error, 400) << "\n" << app::usage();
+      return 2;
+    }
+    if (opts->help) {
+      std::cout << app::usage();
+      return 0;
+    }
+    if (opts->version) {
+      std::cout << "gobble " << GOBBLE_VERSION << std::endl;
+      return 0;
+    }
+    app::installQuitSignals();
+    app::InstanceLock lock;
+    if (!app::preflight(*opts, lock, error)) {
+      std::cerr << "gobble: " << app::printable(error, 600) << std::endl;
+      return 2;
+    }
+    return opts->headless ? app::runHeadless(*opts) : app::runWindow(*opts);
+  } catch (const std::exception& e) {
+    std::cerr << "gobble: stopped by an unexpected error: " << app::printable(e.what(), 600) << std::endl;
+  } catch (...) {
+    std::cerr << "gobble: stopped by an unexpected error" << std::endl;
   }
-  if (opts->help) {
-    std::cout << app::usage();
-    return 0;
-  }
-  if (opts->version) {
-    std::cout << "gobble " << GOBBLE_VERSION << std::endl;
-    return 0;
-  }
-  return opts->headless ? app::runHeadless(*opts) : app::runWindow(*opts);
+  return 1;
 }

@@ -1,6 +1,7 @@
 #include "engine/Localization.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -17,14 +18,35 @@ Localization& Localization::global() {
   return l;
 }
 
-bool Localization::loadTable(const std::string& tableName, const std::string& jsonPath) {
-  auto fail = [&](const std::string& why) {
-    Log::error("Localization: cannot load table '" + tableName + "' from '" + jsonPath + "': " + why);
+bool Localization::loadTable(const std::string& tableName, const std::string& jsonPath, std::string* why) {
+  auto fail = [&](const std::string& reason) {
+    Log::error("Localization: cannot load table '" + tableName + "' from '" + jsonPath + "': " + reason);
+    if (why) *why = reason;
     return false;
   };
+  std::error_code ec;
+  const auto status = std::filesystem::status(jsonPath, ec);
+  if (ec || !std::filesystem::exists(status)) return fail("the file does not exist");
+  if (!std::filesystem::is_regular_file(status)) return fail("it is not a regular file");
+  const auto size = std::filesystem::file_size(jsonPath, ec);
+  if (ec) return fail("its size cannot be read (" + ec.message() + ")");
+  if (size > kMaxTableBytes) return fail("it is larger than " + std::to_string(kMaxTableBytes) + " bytes");
   std::ifstream in(jsonPath, std::ios::binary);
   if (!in) return fail("the file cannot be opened");
-  nlohmann::json doc = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+  std::string text;
+  text.resize(static_cast<size_t>(size));
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return fail("the file cannot be read");
+  return loadTableText(tableName, text, jsonPath, why);
+}
+
+bool Localization::loadTableText(const std::string& tableName, const std::string& jsonText, const std::string& origin,
+                                 std::string* why) {
+  auto fail = [&](const std::string& reason) {
+    Log::error("Localization: cannot load table '" + tableName + "' from '" + origin + "': " + reason);
+    if (why) *why = reason;
+    return false;
+  };
+  nlohmann::json doc = nlohmann::json::parse(jsonText, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return fail("it is not valid JSON");
   if (!doc.is_object()) return fail("the top level is not an object");
 
@@ -48,7 +70,9 @@ bool Localization::loadTable(const std::string& tableName, const std::string& js
   for (const auto& [key, texts] : entries->items()) {
     if (!texts.is_object()) return fail("entry '" + key + "' is not an object of texts by locale");
     auto& byLocale = table.entries[key];
-    for (const auto& [code, text] : texts.items()) {
+    for (const auto& item : texts.items()) {
+      const std::string& code = item.key();
+      const auto& text = item.value();
       if (!text.is_string()) return fail("entry '" + key + "' for '" + code + "' is not a text");
       bool known = std::any_of(table.locales.begin(), table.locales.end(),
                                [&](const Locale& l) { return l.code == code; });

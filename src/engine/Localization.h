@@ -22,10 +22,15 @@ class Localization {
 
   static Localization& global();
 
-  // Loads or replaces a table. On a file that cannot be read or does not have the form above:
-  // false, an Error line naming the file and the fault, and any table already loaded under that
-  // name is kept.
-  bool loadTable(const std::string& tableName, const std::string& jsonPath);
+  // Loads or replaces a table. On a file that cannot be read (missing, a directory, larger than
+  // kMaxTableBytes) or does not have the form above: false, the fault in *why and an Error line
+  // naming the file, and any table already loaded under that name is kept. Never throws.
+  bool loadTable(const std::string& tableName, const std::string& jsonPath, std::string* why = nullptr);
+  // The same from the file's text; `origin` names it in the messages.
+  bool loadTableText(const std::string& tableName, const std::string& text, const std::string& origin,
+                     std::string* why = nullptr);
+  // A string table is a few kilobytes; anything this large is not one.
+  static constexpr size_t kMaxTableBytes = 4u << 20;
 
   // Starts the package up. Here it is ready at once; calling it again does nothing.
   void initialize();

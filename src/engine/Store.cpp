@@ -1,10 +1,13 @@
 #include "engine/Store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -33,23 +36,56 @@ bool exists(const std::string& p) {
   return fs::exists(fs::symlink_status(p, ec));
 }
 
-// Runs a statement that may return rows, ignoring them. False with the reason on failure.
-bool execute(sqlite3* db, const char* sql, std::string* whyNot) {
-  char* err = nullptr;
-  int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
-  if (rc == SQLITE_OK) return true;
-  *whyNot = std::string(sql) + ": " + (err ? err : sqlite3_errstr(rc));
-  sqlite3_free(err);
-  return false;
+uintmax_t sizeOf(const std::string& p) {
+  std::error_code ec;
+  const uintmax_t n = fs::file_size(p, ec);
+  return ec ? 0 : n;
 }
 
-// Steps a prepared one-column query and collects the text of every row.
-bool queryTexts(sqlite3* db, const char* sql, std::vector<std::string>* out, std::string* whyNot) {
+std::string parentOf(const std::string& p) {
+  const fs::path parent = fs::path(p).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+// A rename or a new file is lasting only once its directory is synced too.
+void syncPath(const std::string& p) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+int primary(int rc) { return rc & 0xff; }
+bool isBusy(int rc) { return primary(rc) == SQLITE_BUSY || primary(rc) == SQLITE_LOCKED; }
+// Faults of the machine rather than of the file (a disk error, no memory, no permission): they say
+// nothing about whether the file is a store, so it must not be put aside for them.
+bool isEnvironmentFault(int rc) {
+  switch (primary(rc)) {
+    case SQLITE_IOERR: case SQLITE_CANTOPEN: case SQLITE_NOMEM: case SQLITE_PERM: case SQLITE_AUTH:
+    case SQLITE_FULL: case SQLITE_READONLY: case SQLITE_INTERRUPT: case SQLITE_NOLFS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Runs a statement that may return rows, ignoring them. The SQLite result code; the reason on failure.
+int execute(sqlite3* db, const char* sql, std::string* whyNot) {
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) *whyNot = std::string(sql) + ": " + (err ? err : sqlite3_errstr(rc));
+  sqlite3_free(err);
+  return rc;
+}
+
+// Steps a one-column query and collects the text of every row. SQLITE_OK when every row was read.
+int queryTexts(sqlite3* db, const char* sql, std::vector<std::string>* out, std::string* whyNot) {
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
   if (rc != SQLITE_OK) {
     *whyNot = std::string(sql) + ": " + sqlite3_errmsg(db);
-    return false;
+    sqlite3_finalize(st);
+    return rc;
   }
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     const unsigned char* t = sqlite3_column_text(st, 0);
@@ -57,41 +93,68 @@ bool queryTexts(sqlite3* db, const char* sql, std::vector<std::string>* out, std
   }
   if (rc != SQLITE_DONE) *whyNot = std::string(sql) + ": " + sqlite3_errmsg(db);
   sqlite3_finalize(st);
-  return rc == SQLITE_DONE;
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 // kv must be exactly (key TEXT PRIMARY KEY, value INTEGER NOT NULL-compatible); anything else is
-// not ours and must not be written into.
-bool kvSchemaMatches(sqlite3* db, bool* present, std::string* whyNot) {
+// not ours and must not be written into. SQLITE_OK with *matches set, or the error of the read.
+int kvSchema(sqlite3* db, bool* present, bool* matches, std::string* whyNot) {
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "PRAGMA table_info(kv)", -1, &st, nullptr) != SQLITE_OK) {
+  int rc = sqlite3_prepare_v2(db, "PRAGMA table_info(kv)", -1, &st, nullptr);
+  if (rc != SQLITE_OK) {
     *whyNot = std::string("PRAGMA table_info(kv): ") + sqlite3_errmsg(db);
-    return false;
+    sqlite3_finalize(st);
+    return rc;
   }
   int columns = 0;
   bool keyOk = false, valueOk = false;
-  int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     ++columns;
-    std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-    std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+    const unsigned char* n = sqlite3_column_text(st, 1);
+    const unsigned char* t = sqlite3_column_text(st, 2);
+    std::string name = n ? reinterpret_cast<const char*>(n) : "";
+    std::string type = t ? reinterpret_cast<const char*>(t) : "";
     for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    int pk = sqlite3_column_int(st, 5);
+    const int pk = sqlite3_column_int(st, 5);
     if (name == "key" && type == "TEXT" && pk == 1) keyOk = true;
     if (name == "value" && type == "INTEGER" && pk == 0) valueOk = true;
   }
+  if (rc != SQLITE_DONE) *whyNot = std::string("PRAGMA table_info(kv): ") + sqlite3_errmsg(db);
   sqlite3_finalize(st);
-  if (rc != SQLITE_DONE) {
-    *whyNot = std::string("PRAGMA table_info(kv): ") + sqlite3_errmsg(db);
-    return false;
-  }
+  if (rc != SQLITE_DONE) return rc;
   *present = columns > 0;
-  if (*present && !(columns == 2 && keyOk && valueOk)) {
-    *whyNot = "table kv does not have the columns (key TEXT PRIMARY KEY, value INTEGER)";
-    return false;
-  }
-  return true;
+  *matches = !*present || (columns == 2 && keyOk && valueOk);
+  if (!*matches) *whyNot = "table kv does not have the columns (key TEXT PRIMARY KEY, value INTEGER)";
+  return SQLITE_OK;
 }
+
+// Reads every (key, value) row of kv by a scan of the table itself, not of its key index, so that a
+// damaged index does not hide rows. Rows whose value is not a 32-bit integer are counted in *skipped.
+int scanRows(sqlite3* db, Store::Entries* out, int* skipped, std::string* whyNot) {
+  static const char* kSql = "SELECT key, value, typeof(value) FROM kv NOT INDEXED";
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, kSql, -1, &st, nullptr);
+  if (rc != SQLITE_OK) {
+    *whyNot = std::string(kSql) + ": " + sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    return rc;
+  }
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const char* k = reinterpret_cast<const char*>(sqlite3_column_blob(st, 0));
+    std::string key = k ? std::string(k, static_cast<size_t>(sqlite3_column_bytes(st, 0))) : std::string();
+    const bool isInteger = sqlite3_column_type(st, 1) == SQLITE_INTEGER;
+    const sqlite3_int64 v = sqlite3_column_int64(st, 1);
+    if (isInteger && v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+      out->emplace_back(std::move(key), static_cast<int32_t>(v));
+    else
+      ++*skipped;
+  }
+  if (rc != SQLITE_DONE) *whyNot = std::string(kSql) + ": " + sqlite3_errmsg(db);
+  sqlite3_finalize(st);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+bool dirWritable(const std::string& path) { return ::access(parentOf(path).c_str(), W_OK) == 0; }
 
 }  // namespace
 
@@ -102,45 +165,102 @@ Store& Store::global() {
   return s;
 }
 
-bool Store::openFile(std::string* whyNot) {
-  int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+Store::Verdict Store::openFile(bool mayCreate, std::string* whyNot) {
+  const int flags = SQLITE_OPEN_READWRITE | (mayCreate ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     *whyNot = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-    return false;
+    return Verdict::CannotOpen;
   }
   sqlite3_busy_timeout(db_, busyTimeoutMs_);
+  // SQLite opens a file read-only by itself when it may not write it (mode, owner, read-only file
+  // system); a directory it may not write leaves no room for the rollback journal.
+  readOnly_ = false;
+  if (sqlite3_db_readonly(db_, "main") == 1) {
+    readOnly_ = true;
+    notWritableWhy_ = "'" + path_ + "' cannot be written";
+  } else if (!dirWritable(path_)) {
+    readOnly_ = true;
+    notWritableWhy_ = "the directory of '" + path_ + "' cannot be written";
+  }
+
   // SQLite opens lazily: the first read below is what finds a file that is not a database at all.
   // The full check, not quick_check: the store holds a handful of rows, and only the full check
   // sees a key index that disagrees with its table.
+  bool damaged = false;
   std::vector<std::string> check;
-  if (!queryTexts(db_, "PRAGMA integrity_check", &check, whyNot)) return false;
-  if (check.empty() || check.front() != "ok") {
+  rc = queryTexts(db_, "PRAGMA integrity_check", &check, whyNot);
+  if (isBusy(rc)) return Verdict::Busy;
+  if (isEnvironmentFault(rc)) return Verdict::CannotOpen;
+  if (primary(rc) == SQLITE_CORRUPT) {
+    damaged = true;
+  } else if (rc != SQLITE_OK) {
+    return Verdict::NotAStore;  // not a database, or one of a form SQLite cannot read
+  } else if (check.empty() || check.front() != "ok") {
+    damaged = true;
     *whyNot = "integrity_check: " + (check.empty() ? std::string("no answer") : check.front());
-    return false;
   }
-  if (sqlite3_db_readonly(db_, "main") == 1) {
-    *whyNot = "the file cannot be written";
-    return false;
-  }
-  bool kvPresent = false;
-  if (!kvSchemaMatches(db_, &kvPresent, whyNot)) return false;
-  if (!kvPresent) {
-    std::vector<std::string> tables;
-    if (!queryTexts(db_, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'", &tables,
-                    whyNot))
-      return false;
-    if (!tables.empty()) {
-      *whyNot = "it holds other tables (" + tables.front() + ", ...) and no kv table";
-      return false;
-    }
-  }
-  // A rollback journal keeps the store one file at rest; FULL syncs the journal and the database
-  // before a write counts as done.
-  if (!execute(db_, "PRAGMA journal_mode=DELETE", whyNot)) return false;
-  if (!execute(db_, "PRAGMA synchronous=FULL", whyNot)) return false;
-  if (!execute(db_, "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value INTEGER NOT NULL)", whyNot))
-    return false;
 
+  bool present = false, matches = false;
+  std::string schemaWhy;
+  rc = kvSchema(db_, &present, &matches, &schemaWhy);
+  if (isBusy(rc)) return *whyNot = schemaWhy, Verdict::Busy;
+  if (rc != SQLITE_OK) {
+    if (!damaged) *whyNot = schemaWhy;
+    return Verdict::NotAStore;
+  }
+  if (!matches) return *whyNot = schemaWhy, Verdict::NotAStore;
+  // Nothing but kv (and its key index, an sqlite_ name): another table, a view, an index or a
+  // trigger means the file is someone else's, and a trigger would even act on our writes.
+  std::vector<std::string> others;
+  rc = queryTexts(db_, "SELECT type || ' ' || name FROM sqlite_master WHERE name <> 'kv' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+                  &others, &schemaWhy);
+  if (isBusy(rc)) return *whyNot = schemaWhy, Verdict::Busy;
+  if (rc != SQLITE_OK) {
+    if (!damaged) *whyNot = schemaWhy;
+    return Verdict::NotAStore;
+  }
+  if (!others.empty())
+    return *whyNot = "it holds more than the store's table (" + others.front() + (others.size() > 1 ? ", ...)" : ")"),
+           Verdict::NotAStore;
+  if (!present && damaged) return Verdict::NotAStore;
+  hasTable_ = present;
+
+  if (damaged) {
+    damagedRows_.clear();
+    int skipped = 0;
+    std::string scanWhy;
+    rc = scanRows(db_, &damagedRows_, &skipped, &scanWhy);
+    if (isBusy(rc)) return *whyNot = scanWhy, Verdict::Busy;
+    if (rc != SQLITE_OK) {
+      *whyNot += "; its rows cannot be read either (" + scanWhy + ")";
+      return Verdict::NotAStore;
+    }
+    if (skipped > 0)
+      Log::warning("Store: " + std::to_string(skipped) + " row(s) of damaged '" + path_ +
+                   "' do not hold a 32-bit integer and are not carried over");
+    return Verdict::Damaged;
+  }
+
+  if (!readOnly_) {
+    // A rollback journal keeps the store one file at rest; FULL syncs the journal and the database
+    // before a write counts as done.
+    for (const char* sql : {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL",
+                            "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value INTEGER NOT NULL)"}) {
+      rc = execute(db_, sql, whyNot);
+      if (isBusy(rc)) return Verdict::Busy;
+      if (rc != SQLITE_OK) return Verdict::CannotWrite;
+    }
+    hasTable_ = true;
+  }
+  if (!prepareStatements(whyNot)) return Verdict::CannotOpen;
+  // Past the open, a lock held elsewhere must not freeze the game for long.
+  sqlite3_busy_timeout(db_, writeWaitMs_);
+  return Verdict::Ok;
+}
+
+bool Store::prepareStatements(std::string* whyNot) {
+  if (!hasTable_) return true;
   struct {
     sqlite3_stmt** stmt;
     const char* sql;
@@ -149,6 +269,7 @@ bool Store::openFile(std::string* whyNot) {
       {&setStmt_, "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value"},
       {&removeStmt_, "DELETE FROM kv WHERE key = ?1"},
       {&keysStmt_, "SELECT key FROM kv ORDER BY key"},
+      {&allStmt_, "SELECT key, value FROM kv"},
   };
   for (auto& s : statements) {
     if (sqlite3_prepare_v3(db_, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr) != SQLITE_OK) {
@@ -160,20 +281,108 @@ bool Store::openFile(std::string* whyNot) {
 }
 
 void Store::closeDb() {
-  for (sqlite3_stmt** s : {&getStmt_, &setStmt_, &removeStmt_, &keysStmt_}) {
+  for (sqlite3_stmt** s : {&getStmt_, &setStmt_, &removeStmt_, &keysStmt_, &allStmt_}) {
     sqlite3_finalize(*s);
     *s = nullptr;
   }
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+  hasTable_ = false;
+}
+
+bool Store::moveAside(const std::string& whyNot) {
+  std::error_code ec;
+  const std::string base = path_ + ".corrupt-" + utcStamp();
+  std::string aside = base;
+  for (int n = 2; exists(aside); ++n) aside = base + "-" + std::to_string(n);
+  fs::rename(path_, aside, ec);
+  if (ec) {
+    notWritableWhy_ = "'" + path_ + "' is not a readable store and cannot be moved aside (" + ec.message() + ")";
+    Log::error("Store: '" + path_ + "' is not a readable store (" + whyNot + ") and cannot be moved to '" + aside +
+               "' (" + ec.message() + "); running without a store");
+    return false;
+  }
+  for (const char* suffix : kCompanionSuffixes) {
+    const std::string companion = path_ + suffix;
+    // A stale journal beside the fresh file would be replayed into it: it must go with its database.
+    if (exists(companion)) fs::rename(companion, aside + suffix, ec);
+  }
+  syncPath(parentOf(path_));
+  recovered_ = true;
+  movedAside_ = aside;
+  Log::error("Store: '" + path_ + "' is not a readable store (" + whyNot + "); moved it aside to '" + aside +
+             "' and started a fresh store");
+  return true;
+}
+
+// Builds the fresh store beside the damaged one and renames it over it, so that at every moment
+// the path holds either the damaged file (still readable) or the repaired one.
+bool Store::recoverInto(const Entries& rows, const std::string& whyDamaged) {
+  std::error_code ec;
+  const std::string tmp = path_ + ".recovering";
+  auto dropTmp = [&] {
+    fs::remove(tmp, ec);
+    fs::remove(tmp + "-journal", ec);
+  };
+  auto fail = [&](const std::string& why) {
+    dropTmp();
+    Log::error("Store: '" + path_ + "' is damaged (" + whyDamaged + ") and could not be repaired (" + why + ")");
+    return false;
+  };
+  dropTmp();  // left over from an attempt that was cut short
+
+  sqlite3* db = nullptr;
+  std::string why;
+  bool ok = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+  if (!ok) why = db ? sqlite3_errmsg(db) : "cannot create '" + tmp + "'";
+  for (const char* sql : {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL",
+                          "CREATE TABLE kv(key TEXT PRIMARY KEY, value INTEGER NOT NULL)", "BEGIN"})
+    ok = ok && execute(db, sql, &why) == SQLITE_OK;
+  sqlite3_stmt* ins = nullptr;
+  ok = ok && sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO kv(key, value) VALUES(?1, ?2)", -1, &ins, nullptr) == SQLITE_OK;
+  for (const auto& [key, value] : rows) {
+    if (!ok) break;
+    sqlite3_bind_text(ins, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(ins, 2, value);
+    ok = sqlite3_step(ins) == SQLITE_DONE;
+    if (!ok) why = sqlite3_errmsg(db);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  ok = ok && execute(db, "COMMIT", &why) == SQLITE_OK;
+  sqlite3_close_v2(db);
+  if (!ok) return fail(why);
+
+  const std::string base = path_ + ".corrupt-" + utcStamp();
+  std::string aside = base;
+  for (int n = 2; exists(aside); ++n) aside = base + "-" + std::to_string(n);
+  fs::copy_file(path_, aside, fs::copy_options::none, ec);
+  if (ec) return fail("cannot copy it to '" + aside + "': " + ec.message());
+  syncPath(aside);
+  for (const char* suffix : kCompanionSuffixes)
+    if (exists(path_ + suffix)) fs::rename(path_ + suffix, aside + suffix, ec);
+  fs::rename(tmp, path_, ec);
+  if (ec) return fail("cannot put the repaired file in its place: " + ec.message());
+  syncPath(parentOf(path_));
+  recovered_ = true;
+  movedAside_ = aside;
+  recoveredRows_ = static_cast<int>(rows.size());
+  Log::error("Store: '" + path_ + "' is damaged (" + whyDamaged + "), but its rows could be read: kept a copy at '" +
+             aside + "' and carried " + std::to_string(rows.size()) + " row(s) into a fresh store");
+  return true;
 }
 
 bool Store::open(const std::string& path) {
   close();
   path_ = path;
   recovered_ = false;
+  readOnly_ = false;
+  recoveredRows_ = -1;
   movedAside_.clear();
+  notWritableWhy_.clear();
+  damagedRows_.clear();
   if (path.empty()) {
+    notWritableWhy_ = "no file path given";
     Log::error("Store: no file path given; running without a store");
     return false;
   }
@@ -183,114 +392,248 @@ bool Store::open(const std::string& path) {
   if (!parent.empty() && !fs::exists(parent, ec)) {
     fs::create_directories(parent, ec);
     if (ec) {
-      Log::error("Store: cannot create the directory '" + parent.string() + "' (" + ec.message() +
-                 "); running without a store");
+      notWritableWhy_ = "cannot create the directory '" + parent.string() + "' (" + ec.message() + ")";
+      Log::error("Store: " + notWritableWhy_ + "; running without a store");
       return false;
     }
   }
   if (exists(path) && !fs::is_regular_file(path, ec)) {
     // A directory or device at the path is nothing we may move or open.
-    Log::error("Store: '" + path + "' is not a regular file; running without a store");
+    notWritableWhy_ = "'" + path + "' is not a regular file";
+    Log::error("Store: " + notWritableWhy_ + "; running without a store");
     return false;
   }
+
+  const bool existed = exists(path);
+  bool companionExisted[std::size(kCompanionSuffixes)];
+  for (size_t i = 0; i < std::size(kCompanionSuffixes); ++i) companionExisted[i] = exists(path + kCompanionSuffixes[i]);
+  // What this call created and could not make into a store goes again: nothing empty stays behind.
+  auto removeCreated = [&] {
+    if (existed || sizeOf(path) != 0) return;
+    fs::remove(path, ec);
+    for (size_t i = 0; i < std::size(kCompanionSuffixes); ++i)
+      if (!companionExisted[i]) fs::remove(path + kCompanionSuffixes[i], ec);
+  };
 
   std::string whyNot;
-  if (openFile(&whyNot)) return true;
+  Verdict v = Verdict::Busy;
+  for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
+    whyNot.clear();
+    v = openFile(/*mayCreate=*/true, &whyNot);
+    if (v != Verdict::Busy) break;
+    closeDb();
+    Log::warning("Store: '" + path + "' is locked by another program (" + whyNot + "); waited, attempt " +
+                 std::to_string(attempt) + " of " + std::to_string(kOpenAttempts));
+  }
+
+  switch (v) {
+    case Verdict::Ok:
+      if (readOnly_) Log::warning("Store: " + notWritableWhy_ + "; its values are read and nothing is saved");
+      return true;
+    case Verdict::Busy:
+      closeDb();
+      notWritableWhy_ = "'" + path + "' stays locked by another program";
+      Log::error("Store: " + notWritableWhy_ + " (" + whyNot + "); left as it is, nothing is read or saved");
+      return false;
+    case Verdict::CannotOpen:
+      closeDb();
+      removeCreated();
+      notWritableWhy_ = "cannot open '" + path + "' (" + whyNot + ")";
+      Log::error("Store: " + notWritableWhy_ + "; running without a store");
+      return false;
+    case Verdict::CannotWrite:
+      if (!existed || sizeOf(path) == 0) {
+        closeDb();
+        removeCreated();
+        notWritableWhy_ = "cannot create a store at '" + path + "' (" + whyNot + ")";
+        Log::error("Store: " + notWritableWhy_ + "; running without a store");
+        return false;
+      }
+      // The file is there and its values can be read; only writing fails (a full disk, say).
+      readOnly_ = true;
+      notWritableWhy_ = "'" + path + "' cannot be written (" + whyNot + ")";
+      if (!prepareStatements(&whyNot)) {
+        closeDb();
+        Log::error("Store: cannot read '" + path + "' (" + whyNot + "); running without a store");
+        return false;
+      }
+      Log::error("Store: " + notWritableWhy_ + "; its values are read and nothing is saved");
+      return true;
+    case Verdict::Damaged: {
+      const Entries rows = std::move(damagedRows_);
+      damagedRows_.clear();
+      const bool couldWrite = !readOnly_;
+      closeDb();
+      if (couldWrite && recoverInto(rows, whyNot)) {
+        std::string again;
+        if (openFile(/*mayCreate=*/false, &again) == Verdict::Ok) return true;
+        closeDb();
+        Log::error("Store: cannot open the repaired '" + path + "' (" + again + ")");
+      }
+      // Not repaired: the damaged file still reads, so it is used as it is, without saving.
+      if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db_, writeWaitMs_);
+        hasTable_ = true;
+        readOnly_ = true;
+        notWritableWhy_ = "'" + path + "' is damaged and could not be repaired";
+        std::string prepWhy;
+        if (prepareStatements(&prepWhy)) {
+          Log::error("Store: " + notWritableWhy_ + "; its values are read and nothing is saved");
+          return true;
+        }
+      }
+      closeDb();
+      notWritableWhy_ = "'" + path + "' is damaged and cannot be read";
+      Log::error("Store: " + notWritableWhy_ + "; running without a store");
+      return false;
+    }
+    case Verdict::NotAStore:
+      break;
+  }
+
   closeDb();
-
-  if (!exists(path)) {
-    Log::error("Store: cannot create '" + path + "' (" + whyNot + "); running without a store");
+  if (readOnly_ && !dirWritable(path)) {
+    notWritableWhy_ = "'" + path + "' is not a readable store, and its directory cannot be written";
+    Log::error("Store: '" + path + "' is not a readable store (" + whyNot +
+               ") and cannot be moved aside (its directory cannot be written); running without a store");
     return false;
   }
-
-  const std::string base = path + ".corrupt-" + utcStamp();
-  std::string aside = base;
-  for (int n = 2; exists(aside); ++n) aside = base + "-" + std::to_string(n);
-  fs::rename(path, aside, ec);
-  if (ec) {
-    Log::error("Store: '" + path + "' is not a readable store (" + whyNot + ") and cannot be moved to '" + aside +
-               "' (" + ec.message() + "); running without a store");
-    return false;
-  }
-  for (const char* suffix : kCompanionSuffixes) {
-    const std::string companion = path + suffix;
-    // A stale journal beside the fresh file would be replayed into it: it must go with its database.
-    if (exists(companion)) fs::rename(companion, aside + suffix, ec);
-  }
-  recovered_ = true;
-  movedAside_ = aside;
-  Log::error("Store: '" + path + "' is not a readable store (" + whyNot + "); moved it aside to '" + aside +
-             "' and started a fresh store");
-
+  readOnly_ = false;
+  if (!moveAside(whyNot)) return false;
   whyNot.clear();
-  if (openFile(&whyNot)) return true;
+  const Verdict fresh = openFile(/*mayCreate=*/true, &whyNot);
+  if (fresh == Verdict::Ok) return true;
   closeDb();
-  Log::error("Store: cannot create a fresh store at '" + path + "' (" + whyNot + "); running without a store");
+  // The bad file is kept aside; an empty file of our own making is not.
+  if (sizeOf(path) == 0) fs::remove(path, ec);
+  notWritableWhy_ = "cannot create a fresh store at '" + path + "' (" + whyNot + ")";
+  Log::error("Store: " + notWritableWhy_ + "; running without a store");
   return false;
 }
 
 void Store::close() { closeDb(); }
 
-bool Store::has(const std::string& key) const {
-  if (!db_) return false;
+bool Store::readRow(const std::string& key, int32_t* value, bool* present) const {
+  *present = false;
+  if (!db_ || !hasTable_) return db_ != nullptr;
   sqlite3_bind_text(getStmt_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  int rc = sqlite3_step(getStmt_);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-    Log::error("Store: cannot read '" + key + "' from '" + path_ + "': " + sqlite3_errmsg(db_));
-  sqlite3_reset(getStmt_);
-  sqlite3_clear_bindings(getStmt_);
-  return rc == SQLITE_ROW;
-}
-
-int32_t Store::get(const std::string& key, int32_t fallback) const {
-  if (!db_) return fallback;
-  sqlite3_bind_text(getStmt_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  int32_t result = fallback;
-  int rc = sqlite3_step(getStmt_);
+  const int rc = sqlite3_step(getStmt_);
+  bool ok = true;
   if (rc == SQLITE_ROW) {
+    *present = true;
     // The type must be read before the value: reading converts it.
     const bool isInteger = sqlite3_column_type(getStmt_, 0) == SQLITE_INTEGER;
     const sqlite3_int64 v = sqlite3_column_int64(getStmt_, 0);
     if (isInteger && v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
-      result = static_cast<int32_t>(v);
+      *value = static_cast<int32_t>(v);
     } else {
-      Log::warning("Store: the value of '" + key + "' in '" + path_ + "' is not a 32-bit integer; using " +
-                   std::to_string(fallback));
+      Log::warning("Store: the value of '" + key + "' in '" + path_ + "' is not a 32-bit integer");
+      ok = false;
     }
   } else if (rc != SQLITE_DONE) {
     Log::error("Store: cannot read '" + key + "' from '" + path_ + "': " + sqlite3_errmsg(db_));
+    ok = false;
   }
   sqlite3_reset(getStmt_);
   sqlite3_clear_bindings(getStmt_);
-  return result;
+  return ok;
 }
 
-void Store::set(const std::string& key, int32_t value) {
-  if (!db_) return;
-  sqlite3_bind_text(setStmt_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_int64(setStmt_, 2, value);
-  if (sqlite3_step(setStmt_) != SQLITE_DONE)
-    Log::error("Store: cannot write '" + key + "' to '" + path_ + "': " + sqlite3_errmsg(db_));
-  sqlite3_reset(setStmt_);
-  sqlite3_clear_bindings(setStmt_);
+bool Store::has(const std::string& key) const {
+  int32_t v = 0;
+  bool present = false;
+  readRow(key, &v, &present);
+  return present;
 }
 
-void Store::remove(const std::string& key) {
-  if (!db_) return;
+int32_t Store::get(const std::string& key, int32_t fallback) const {
+  int32_t v = fallback;
+  bool present = false;
+  if (!readRow(key, &v, &present) || !present) return fallback;
+  return v;
+}
+
+bool Store::readAll(std::map<std::string, int32_t>& out, std::string* why) const {
+  if (!db_) {
+    if (why) *why = notWritableWhy_.empty() ? std::string("no store is open") : notWritableWhy_;
+    return false;
+  }
+  std::map<std::string, int32_t> rows;
+  if (hasTable_) {
+    int rc;
+    while ((rc = sqlite3_step(allStmt_)) == SQLITE_ROW) {
+      const char* k = reinterpret_cast<const char*>(sqlite3_column_blob(allStmt_, 0));
+      std::string key = k ? std::string(k, static_cast<size_t>(sqlite3_column_bytes(allStmt_, 0))) : std::string();
+      const bool isInteger = sqlite3_column_type(allStmt_, 1) == SQLITE_INTEGER;
+      const sqlite3_int64 v = sqlite3_column_int64(allStmt_, 1);
+      if (isInteger && v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+        rows[key] = static_cast<int32_t>(v);
+      else
+        Log::warning("Store: the value of '" + key + "' in '" + path_ + "' is not a 32-bit integer; left out");
+    }
+    const std::string err = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db_);
+    sqlite3_reset(allStmt_);
+    if (rc != SQLITE_DONE) {
+      const std::string reason = "cannot read the values of '" + path_ + "': " + err;
+      Log::error("Store: " + reason);
+      if (why) *why = reason;
+      return false;
+    }
+  }
+  out = std::move(rows);
+  return true;
+}
+
+bool Store::setAll(const Entries& entries, std::string* why) {
+  if (!db_ || readOnly_) {
+    // Already said at open(); the caller decides how often to repeat it.
+    if (why) *why = notWritableWhy_.empty() ? std::string("no store is open") : notWritableWhy_;
+    return false;
+  }
+  std::string reason;
+  auto fail = [&](const std::string& r) {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    reason = "cannot write to '" + path_ + "': " + r;
+    Log::error("Store: " + reason);
+    if (why) *why = reason;
+    return false;
+  };
+  std::string execWhy;
+  // IMMEDIATE takes the write lock at once, so a lock held elsewhere fails here, before any row.
+  if (int rc = execute(db_, "BEGIN IMMEDIATE", &execWhy); rc != SQLITE_OK)
+    return fail(isBusy(rc) ? "it is locked by another program" : execWhy);
+  for (const auto& [key, value] : entries) {
+    sqlite3_bind_text(setStmt_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(setStmt_, 2, value);
+    const int rc = sqlite3_step(setStmt_);
+    sqlite3_reset(setStmt_);
+    sqlite3_clear_bindings(setStmt_);
+    if (rc != SQLITE_DONE) return fail("'" + key + "': " + sqlite3_errmsg(db_));
+  }
+  if (int rc = execute(db_, "COMMIT", &execWhy); rc != SQLITE_OK)
+    return fail(isBusy(rc) ? "it is locked by another program" : execWhy);
+  return true;
+}
+
+bool Store::set(const std::string& key, int32_t value) { return setAll({{key, value}}); }
+
+bool Store::remove(const std::string& key) {
+  if (!db_ || readOnly_) return false;
   sqlite3_bind_text(removeStmt_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  if (sqlite3_step(removeStmt_) != SQLITE_DONE)
-    Log::error("Store: cannot remove '" + key + "' from '" + path_ + "': " + sqlite3_errmsg(db_));
+  const bool ok = sqlite3_step(removeStmt_) == SQLITE_DONE;
+  if (!ok) Log::error("Store: cannot remove '" + key + "' from '" + path_ + "': " + sqlite3_errmsg(db_));
   sqlite3_reset(removeStmt_);
   sqlite3_clear_bindings(removeStmt_);
+  return ok;
 }
 
 std::vector<std::string> Store::keys() const {
   std::vector<std::string> out;
-  if (!db_) return out;
+  if (!db_ || !hasTable_) return out;
   int rc;
   while ((rc = sqlite3_step(keysStmt_)) == SQLITE_ROW) {
-    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(keysStmt_, 0));
-    out.emplace_back(t, static_cast<size_t>(sqlite3_column_bytes(keysStmt_, 0)));
+    const char* t = reinterpret_cast<const char*>(sqlite3_column_blob(keysStmt_, 0));
+    out.emplace_back(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(keysStmt_, 0)));
   }
   if (rc != SQLITE_DONE) Log::error("Store: cannot list the keys of '" + path_ + "': " + sqlite3_errmsg(db_));
   sqlite3_reset(keysStmt_);

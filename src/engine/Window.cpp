@@ -90,6 +90,7 @@ void Window::toggleFullscreen() {
 
 bool Window::pollEvents() {
   focusLost_ = false;
+  focusGained_ = false;
   if (!videoUp_) return !quit_;
   // The platform's text input (on-screen keyboard, input method) is on only while a field wants it.
   if ((Input::get().textFocus() != nullptr) != (SDL_IsTextInputActive() == SDL_TRUE))
@@ -112,6 +113,7 @@ void Window::handleEvent(const SDL_Event& e) {
         for (auto& f : copy)
           if (f) f();
       }
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focusGained_ = true;
       break;
     // Touch also arrives as synthetic mouse events; the finger events below are the ones we keep.
     case SDL_MOUSEBUTTONDOWN:

@@ -43,6 +43,8 @@ class Window {
   bool quit() const { return quit_; }
   // The window lost the keyboard focus during the latest pollEvents.
   bool focusLost() const { return focusLost_; }
+  // The window got the keyboard focus back during the latest pollEvents.
+  bool focusGained() const { return focusGained_; }
   std::vector<std::function<void()>> onFocusLost;
 
   // Window pixels (as in SDL's mouse events) to reference pixels.
@@ -59,6 +61,7 @@ class Window {
   bool forcedDriver_ = false;
   bool quit_ = false;
   bool focusLost_ = false;
+  bool focusGained_ = false;
   long long finger_ = -1;  // the tracked touch finger (SDL_FingerID), -1: none
   bool fingerDown_ = false;
 };

@@ -316,12 +316,14 @@ void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
 
 class RainbowMode : public ::testing::TestWithParam<Mode> {};
 
-TEST_P(RainbowMode, LastsItsTimeWithItsMusicWhateverTheSettings) {
+// The music plays with the music setting on, whatever the sound setting says (off, it stays silent:
+// see the playability scenarios).
+TEST_P(RainbowMode, LastsItsTimeWithItsMusic) {
   const Mode& m = GetParam();
   Script s;
   s.flags(true, m.rainbowFirst, false, false);
   s.set("soundEnabled", false);
-  s.set("musicEnabled", false);
+  s.set("musicEnabled", true);
   s.playScene();
   s.line("put rainbowball 2");
   s.frames(2);
@@ -343,7 +345,7 @@ TEST_P(RainbowMode, LastsItsTimeWithItsMusicWhateverTheSettings) {
     EXPECT_EQ(r.states[i]["gm"]["rainbowEnabled"], on[i]);
     EXPECT_EQ(r.inspects[i]["playing"], on[i]);
   }
-  EXPECT_EQ(r.states[0]["gm"]["musicEnabled"], false);
+  EXPECT_EQ(r.states[0]["gm"]["soundEnabled"], false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, RainbowMode,

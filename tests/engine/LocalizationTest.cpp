@@ -160,6 +160,35 @@ TEST_F(LocalizationTest, BadFilesAreRejectedAndKeepTheOldTable) {
   EXPECT_TRUE(log.contains("missing.json"));
 }
 
+// Paths and texts that once crashed the loader or could: each is refused with a reason, never thrown.
+TEST_F(LocalizationTest, UnreadablePathsAndHostileTextsAreRefusedWithoutThrowing) {
+  ASSERT_TRUE(l10n.loadTable("T", file("good.json", kSmallTable)));
+  fs::create_directory(fs::path(dir_) / "table.json");
+  const std::string huge = file("huge.json", std::string(Localization::kMaxTableBytes + 1, ' '));
+  const std::string badUtf8 = file("utf8.json", "{\"locales\":[{\"code\":\"en\",\"name\":\"\xff\xfe\"}],\"entries\":{}}");
+  const std::string deep = file("deep.json", std::string(100000, '[') + std::string(100000, ']'));
+  const struct {
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {(fs::path(dir_) / "table.json").string(), "not a regular file"},
+      {(fs::path(dir_) / "missing.json").string(), "does not exist"},
+      {huge, "larger than"},
+      {badUtf8, "not valid JSON"},
+      {deep, "not an object"},
+      {"/dev/null", "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why;
+    LogCapture log;
+    EXPECT_FALSE(l10n.loadTable("T", c.path, &why));
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    EXPECT_EQ(log.count(LogLevel::Error, c.path), 1u);
+    EXPECT_EQ(l10n.get("T", "hello"), "Hello");
+  }
+}
+
 TEST_F(LocalizationTest, ReloadReplacesTheTable) {
   ASSERT_TRUE(l10n.loadTable("T", file("t.json", kSmallTable)));
   ASSERT_TRUE(l10n.loadTable("T", file("t2.json", R"({"locales":[{"code":"en","name":"English"}],"entries":{"hello":{"en":"Hi"}}})")));

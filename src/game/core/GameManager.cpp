@@ -1,11 +1,14 @@
 #include "game/core/GameManager.h"
 
+#include <climits>
 #include <ctime>
+#include <map>
 
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Paths.h"
 #include "engine/Time.h"
+#include "game/core/SaveNotice.h"
 #include "game/services/AndroidLeaderboardManager.h"
 
 namespace game {
@@ -15,6 +18,8 @@ int g_pinnedDay = 0;
 constexpr float kHaltedVolume = 0.2f;
 constexpr float kPlayingVolume = 0.8f;
 constexpr float kFadeUpRate = 0.5f;
+// A save that failed (a lock held elsewhere, a full disk) is tried again this often, real seconds.
+constexpr double kSaveRetrySeconds = 5;
 }  // namespace
 
 int GameManager::todayDayOfMonth() {
@@ -47,46 +52,106 @@ void GameManager::start() {
 
 void GameManager::initialize() {
   load();
-  timesGamePlayed += 1;
+  // A count at the top of its range stays there: it only gates the review prompt.
+  if (timesGamePlayed < INT_MAX) timesGamePlayed += 1;
 }
 
 void GameManager::load() {
-  auto readBool = [this](const char* key, bool& field) {
-    if (store_.has(key)) field = store_.get(key) == 1;
+  // One read of every row: a read that fails must not pass for a store without the keys, or the
+  // next save would write the defaults over the player's progress.
+  std::map<std::string, int32_t> stored;
+  std::string why;
+  if (!store_.isOpen()) {
+    saveBlocked_ = store_.notWritableWhy().empty() ? std::string("there is no store") : store_.notWritableWhy();
+  } else if (!store_.readAll(stored, &why)) {
+    saveBlocked_ = "the stored progress could not be read (" + why + ")";
+  } else if (!store_.writable()) {
+    saveBlocked_ = store_.notWritableWhy();
+  }
+  if (!saveBlocked_.empty()) {
+    lastSaveError_ = saveBlocked_;
+    eng::Log::error("GameManager: progress is not saved in this session: " + saveBlocked_);
+    showSaveNotice();
+  }
+  auto has = [&](const char* key) { return stored.count(key) > 0; };
+  auto readBool = [&](const char* key, bool& field) {
+    if (has(key)) field = stored[key] == 1;
   };
   readBool("soundEnabled", soundEnabled);
   readBool("hapticEnabled", hapticEnabled);
   readBool("musicEnabled", musicEnabled);
-  if (store_.has("timesGamePlayed")) {
-    timesGamePlayed = store_.get("timesGamePlayed");
+  if (has("timesGamePlayed")) {
+    timesGamePlayed = stored["timesGamePlayed"];
     gamePlayedOnce = timesGamePlayed > 0;
     tutorialDone = true;
   }
-  if (store_.has("maxScoreAchieved")) maxScoreAchieved = store_.get("maxScoreAchieved");
-  if (store_.has("maxScoreAchieved_5min")) maxScoreAchieved_5min = store_.get("maxScoreAchieved_5min");
-  if (store_.has("reviewPromptedOn")) reviewPromptedOn = store_.get("reviewPromptedOn");
+  if (has("maxScoreAchieved")) maxScoreAchieved = stored["maxScoreAchieved"];
+  if (has("maxScoreAchieved_5min")) maxScoreAchieved_5min = stored["maxScoreAchieved_5min"];
+  if (has("reviewPromptedOn")) reviewPromptedOn = stored["reviewPromptedOn"];
   readBool("rainbowFirstTime", rainbowFirstTime);
   readBool("killerFirstTime", killerFirstTime);
   readBool("jellyFirstTime", jellyFirstTime);
 }
 
+// The ten keys in their order, in one transaction: a crash leaves all of one save or all of the
+// one before, never a mix.
 void GameManager::Save() {
-  store_.set("soundEnabled", soundEnabled ? 1 : 0);
-  store_.set("hapticEnabled", hapticEnabled ? 1 : 0);
-  store_.set("musicEnabled", musicEnabled ? 1 : 0);
-  store_.set("rainbowFirstTime", rainbowFirstTime ? 1 : 0);
-  store_.set("killerFirstTime", killerFirstTime ? 1 : 0);
-  store_.set("jellyFirstTime", jellyFirstTime ? 1 : 0);
-  store_.set("timesGamePlayed", timesGamePlayed);
-  store_.set("maxScoreAchieved", maxScoreAchieved);
-  store_.set("maxScoreAchieved_5min", maxScoreAchieved_5min);
-  store_.set("reviewPromptedOn", reviewPromptedOn);
+  write({{"soundEnabled", soundEnabled ? 1 : 0},
+         {"hapticEnabled", hapticEnabled ? 1 : 0},
+         {"musicEnabled", musicEnabled ? 1 : 0},
+         {"rainbowFirstTime", rainbowFirstTime ? 1 : 0},
+         {"killerFirstTime", killerFirstTime ? 1 : 0},
+         {"jellyFirstTime", jellyFirstTime ? 1 : 0},
+         {"timesGamePlayed", timesGamePlayed},
+         {"maxScoreAchieved", maxScoreAchieved},
+         {"maxScoreAchieved_5min", maxScoreAchieved_5min},
+         {"reviewPromptedOn", reviewPromptedOn}},
+        /*full=*/true);
 }
 
 void GameManager::saveSettings() {
-  store_.set("soundEnabled", soundEnabled ? 1 : 0);
-  store_.set("hapticEnabled", hapticEnabled ? 1 : 0);
-  store_.set("musicEnabled", musicEnabled ? 1 : 0);
+  write({{"soundEnabled", soundEnabled ? 1 : 0},
+         {"hapticEnabled", hapticEnabled ? 1 : 0},
+         {"musicEnabled", musicEnabled ? 1 : 0}},
+        /*full=*/false);
+}
+
+bool GameManager::write(const eng::Store::Entries& entries, bool full) {
+  if (!saveBlocked_.empty()) {
+    saveFailed(saveBlocked_);
+    return false;
+  }
+  std::string why;
+  if (store_.setAll(entries, &why)) {
+    if (savePending_ && (full || !pendingFull_)) savePending_ = false;
+    lastSaveError_.clear();
+    return true;
+  }
+  // Tried again from update(); a full save owed stays owed even if only the settings fail next.
+  pendingFull_ = (savePending_ && pendingFull_) || full;
+  savePending_ = true;
+  nextSaveRetry_ = eng::Time::realTime() + kSaveRetrySeconds;
+  saveFailed(why);
+  return false;
+}
+
+void GameManager::saveFailed(const std::string& why) {
+  if (why != lastSaveError_) eng::Log::error("GameManager: progress not saved: " + why);
+  lastSaveError_ = why;
+  showSaveNotice();
+}
+
+void GameManager::showSaveNotice() {
+  if (saveNoticeShown_) return;
+  saveNoticeShown_ = true;
+  SaveNotice::create(obj());
+}
+
+void GameManager::keepBest(int runScore) {
+  int& best = timedPlay ? maxScoreAchieved_5min : maxScoreAchieved;
+  if (runScore <= best) return;
+  best = runScore;
+  Save();
 }
 
 void GameManager::instantiateBackMusic() {
@@ -103,6 +168,12 @@ void GameManager::instantiateBackMusic() {
 }
 
 void GameManager::update() {
+  if (savePending_ && eng::Time::realTime() >= nextSaveRetry_) {
+    if (pendingFull_)
+      Save();
+    else
+      saveSettings();
+  }
   if (pause) {
     pauseBackMusic(ratePauseMusic);
     if (pause) return;

@@ -59,11 +59,22 @@ class GameManager : public Singleton<GameManager> {
   eng::AudioSource* backAudio = nullptr;
   float ratePauseMusic = 1.07f;
 
-  // Writes all ten stored entries.
+  // Writes all ten stored entries in one transaction. When the store cannot take them the log
+  // says why and the player is told once on screen; a failed write is tried again every few
+  // seconds. Nothing is written in a session whose stored progress could not be read.
   void Save();
   // Writes only the three settings: a normal quit or going to the background must not lose a
   // setting, and must not write the launch count (its presence marks the tutorial as done).
   void saveSettings();
+  // Raises the current mode's best to runScore and saves at once, when that is a new best: a lost
+  // life or the game going to the background must not wait for the menu to keep it. None of the
+  // end-of-run bookkeeping of updateScore (report, last score, run count) happens here.
+  void keepBest(int runScore);
+  // Empty while progress can be saved; else why it is not (the store is missing, read-only,
+  // locked, or could not be read at the start).
+  const std::string& saveBlockedWhy() const { return saveBlocked_; }
+  // A save failed and is to be tried again.
+  bool savePending() const { return savePending_; }
   void instantiateBackMusic();
   void pauseBackMusic(float rate);
   void pauseBackMusicNow(float rate);
@@ -102,6 +113,15 @@ class GameManager : public Singleton<GameManager> {
  private:
   void initialize();
   void load();
+  bool write(const eng::Store::Entries& entries, bool full);
+  void saveFailed(const std::string& why);
+  void showSaveNotice();
+  std::string saveBlocked_;
+  std::string lastSaveError_;  // the reason last logged, so that a retry does not repeat it
+  bool savePending_ = false;
+  bool pendingFull_ = false;
+  bool saveNoticeShown_ = false;
+  double nextSaveRetry_ = 0;  // real seconds
   int bestAtRunStart_ = 0;
   bool runStartMarked_ = false;
   eng::Store store_;

@@ -5,6 +5,7 @@
 
 #include "engine/Object.h"
 #include "engine/Tween.h"
+#include "game/screens/Preferences.h"
 
 namespace game {
 
@@ -47,6 +48,7 @@ void widthTo(eng::Object* o, float to, float delay) {
 }  // namespace
 
 void PlayAnimate::anim() {
+  if (Preferences::get().reduceMotion) return;  // no pulsing with reduced motion
   // The way back is queued now and begins as the widening ends.
   widthTo(&obj(), kWide, 0);
   widthTo(&obj(), 1.0f, kHalfPulse);

@@ -1,6 +1,7 @@
 #pragma once
 // Makes a button pulse: every 0.8 s of game time its x scale widens to 1.07 and comes back to 1,
-// for as long as the object exists. Only the x scale moves.
+// for as long as the object exists. Only the x scale moves. No pulse while the player has asked for
+// reduced motion (Preferences).
 //
 // The beat is a looping rotation by 0 (the tween package has no plain timer). While it runs, the
 // object's rotation stays pinned to the one it had when the beat began, so do not put this on an

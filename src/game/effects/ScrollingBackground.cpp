@@ -6,6 +6,7 @@
 #include "engine/Object.h"
 #include "engine/Time.h"
 #include "game/core/GameManager.h"
+#include "game/screens/Preferences.h"
 
 namespace game {
 
@@ -41,15 +42,21 @@ void ScrollingBackground::start() {
 void ScrollingBackground::update() {
   const float dt = eng::Time::delta();
   GameManager* gm = GameManager::Instance();
-  const bool wave = gm && gm->waveEnabled;
+  // With reduced motion the background keeps its calm pace through a wave: no rush.
+  const bool wave = gm && gm->waveEnabled && !Preferences::get().reduceMotion;
   if (wave && scrollSpeed < kRushCap) scrollSpeed = eng::lerpf(scrollSpeed, kRushTarget, dt * kEaseRate);
   if (!wave && scrollSpeed > kCalmSpeed) scrollSpeed = eng::lerpf(scrollSpeed, kCalmSpeed, dt * kEaseRate);
 
-  // From the total game time, not accumulated: a change of speed makes the tile jump within itself,
-  // which reads as part of the rush.
-  const double t = eng::Time::time();
-  newPos = scrollOffset > 0 ? static_cast<float>(repeat(-(t * scrollSpeed), scrollOffset)) : 0.0f;
-  if (newPos >= scrollOffset) newPos = 0;  // rounded up to the tile length: the same picture
+  // Moved on by this frame's distance at this frame's speed. (Worked out from the total game time
+  // times the current speed instead, every change of speed would throw the tile back and forth
+  // within itself: a flicker at the start and end of each rush.)
+  if (scrollOffset > 0) {
+    travelled_ = repeat(travelled_ - static_cast<double>(dt) * scrollSpeed, scrollOffset);
+    newPos = static_cast<float>(travelled_);
+    if (newPos >= scrollOffset) newPos = 0;  // rounded up to the tile length: the same picture
+  } else {
+    newPos = 0;
+  }
   obj().setWorldPosition({startPos.x, startPos.y + newPos, 0});
 }
 

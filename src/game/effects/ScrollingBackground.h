@@ -1,6 +1,6 @@
 #pragma once
 // The endless background behind the play field: it slides down, rushes while a wave of balls runs
-// and settles back afterwards. It can also cross-fade the tint of its two sprites to the next colour
+// (not with reduced motion) and settles back afterwards, gliding all the way. It can also cross-fade the tint of its two sprites to the next colour
 // of a list (nothing in the game asks for that; a scene may bind changeBackgroundColor to a control).
 //
 // Scene: on the background holder, which carries two copies of the tile stacked vertically (the
@@ -22,7 +22,7 @@ class ScrollingBackground : public eng::Component {
   float scrollSpeed = 1;    // world units per second
   float scrollOffset = 10;  // world units after which the position wraps: one tile. Must be > 0.
   eng::Vec2 startPos;       // world position at start
-  float newPos = 0;         // displacement above startPos, in [0, scrollOffset)
+  float newPos = 0;         // displacement above startPos, in [0, scrollOffset); moves on smoothly
   std::vector<eng::Color> possibleColors;  // tints, cycled in order
   int colorIndex = 0;       // tint shown
   int next = 0;             // tint being faded to
@@ -46,6 +46,7 @@ class ScrollingBackground : public eng::Component {
  private:
   eng::Routine fadeToNext();
   eng::Routine idleWait();
+  double travelled_ = 0;  // newPos, kept in double so that a long run does not drift
 };
 
 }  // namespace game

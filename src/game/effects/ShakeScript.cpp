@@ -9,6 +9,7 @@
 #include "engine/Object.h"
 #include "engine/Random.h"
 #include "engine/Text.h"
+#include "game/screens/Preferences.h"
 
 namespace game {
 
@@ -39,6 +40,7 @@ float ShakeScript::twistedZ(float originZ, float dz, float dw) {
 }
 
 void ShakeScript::Shake() {
+  if (Preferences::get().reduceMotion) return;  // no screen shake with reduced motion
   originPosition = obj().localPosition;
   originRotation = obj().localEuler;
   shake_intensity = shakeStrength;

@@ -41,6 +41,7 @@ class ShakeScript : public eng::Component {
   // The "Shake" button's rectangle, reference pixels from the top left of the screen.
   static constexpr float kButtonLeft = 20, kButtonTop = 40, kButtonWidth = 80, kButtonHeight = 20;
 
+  // Does nothing while the player has asked for reduced motion (Preferences).
   void Shake();
 
   // The z angle (degrees) of a pose at `originZ` twisted by the quaternion draws dz and dw (already

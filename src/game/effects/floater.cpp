@@ -4,13 +4,16 @@
 
 #include "engine/Object.h"
 #include "engine/Time.h"
+#include "game/screens/Preferences.h"
 
 namespace game {
 
 void floater::start() { originalY = obj().localPosition.y; }
 
 void floater::update() {
-  obj().localPosition.y = originalY + floatStrength * static_cast<float>(std::sin(eng::Time::time()));
+  // With reduced motion it rests where it started.
+  const float bob = Preferences::get().reduceMotion ? 0.0f : static_cast<float>(std::sin(eng::Time::time()));
+  obj().localPosition.y = originalY + floatStrength * bob;
 }
 
 void floater::reflect(eng::Reflector& r) {

@@ -19,6 +19,7 @@
 #include "game/core/GameManager.h"
 #include "game/mainball/MonoSoundPlayer.h"
 #include "game/screens/PlaySceneManager.h"
+#include "game/screens/Preferences.h"
 #include "game/services/AndroidLeaderboardManager.h"
 #include "game/spawning/FallingBall.h"
 #include "game/spawning/FallingBallSpawner.h"
@@ -49,6 +50,24 @@ int parseNumber(const std::string& text) {
   return v;
 }
 
+// The danger limits are hundredths of the value (500: value 5, 3500: value 35).
+int64_t alertMeasure(int value) { return static_cast<int64_t>(value) * 100; }
+
+// After every absorb the alert tells the danger of the value the ball is left with, whichever
+// kind of ball brought it there: 1 low (a grey ball can end the life), 2 high (a coloured ball can).
+// The panel is painted with 1 for either level and calmed with 0 only when it was raised.
+void updateDangerAlert(int value, GameManager& gm, PlaySceneManager* psm) {
+  const int64_t m = alertMeasure(value);
+  const int level = m <= Constants::MIN_SIZE_APPRROACHING ? 1 : m >= Constants::MAX_SIZE_APPROACHING ? 2 : 0;
+  const int previous = gm.alertEnabled;
+  gm.alertEnabled = level;
+  if (!psm) return;
+  if (level > 0)
+    psm->dangerAlert(1);
+  else if (previous > 0)
+    psm->dangerAlert(0);
+}
+
 bool isGrey(const std::string& t) { return t == "greyball" || t == "tutorialgreyball"; }
 bool isColour(const std::string& t) { return t == "colorball" || t == "tutorialcolorball"; }
 
@@ -72,6 +91,14 @@ void show(eng::Object* o, bool on) {
 void setSprite(eng::Object* o, const std::string& sprite) {
   if (!o) return;
   if (auto* img = o->getComponent<eng::Image>()) img->sprite = sprite;
+}
+
+// The absorb flash, at full strength, or softened with reduced motion and flashes.
+constexpr float kSoftFlash = 0.35f;
+void showFlash(eng::Object* flash) {
+  if (!flash) return;
+  if (auto* img = flash->getComponent<eng::Image>()) img->color.a = Preferences::get().reduceMotion ? kSoftFlash : 1.0f;
+  flash->setActive(true);
 }
 
 void play(eng::ParticleSystem* ps) {
@@ -198,16 +225,21 @@ void MainBallMovement::update() {
 eng::Routine MainBallMovement::mainBallEffectRoutine() {
   for (;;) {
     GameManager* gm = GameManager::Instance();
-    if (!gm || gm->tutorialDone || mainBallTouched) co_return;
+    if (!gm || gm->tutorialDone || mainBallTouched) {
+      show(colorBallEffectObject2, false);  // a still hint is still up
+      co_return;
+    }
+    // With reduced motion the hint stays, still: no blinking, no growing.
+    const bool still = Preferences::get().reduceMotion;
     if (colorBallEffectObject2) {
       colorBallEffectObject2->setActive(true);
       eng::TweenParams p;
       p.time = 0.3f;
       p.ease = eng::Ease::EaseOutExpo;
-      eng::Tween::scaleFrom(colorBallEffectObject2, {1.5f, 1.5f}, p);
+      if (!still) eng::Tween::scaleFrom(colorBallEffectObject2, {1.5f, 1.5f}, p);
     }
     co_await eng::WaitForSeconds(0.4);
-    show(colorBallEffectObject2, false);
+    if (!still) show(colorBallEffectObject2, false);
   }
 }
 
@@ -259,6 +291,7 @@ void MainBallMovement::onCollisionEnter(const eng::Collision2D& c) {
     }
     if (isGrey(t)) {
       if (d <= 0) {
+        lifeEnd = LifeEnd::Starved;
         runEndingSequence(o, c);
         voraxHaptic(eng::HapticKind::MediumImpact);
       } else {
@@ -269,21 +302,16 @@ void MainBallMovement::onCollisionEnter(const eng::Collision2D& c) {
         play(voraxParticles);
         if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
         o->setActive(false);
-        const int previous = gm->alertEnabled;
-        if (d <= Constants::MIN_SIZE_APPRROACHING) {
-          gm->alertEnabled = 1;
-          if (psm) psm->dangerAlert(1);
-        } else {
-          gm->alertEnabled = 0;
-          if (previous > 0 && psm) psm->dangerAlert(0);
-        }
+        updateDangerAlert(d, *gm, psm);
       }
     } else if (t == "killerball") {
+      lifeEnd = LifeEnd::Killer;
       runEndingSequence(o, c);
       voraxHaptic(eng::HapticKind::HeavyImpact);
     } else {
       voraxHaptic(eng::HapticKind::MediumImpact);
       if (v + n >= kOverfedValue) {
+        lifeEnd = LifeEnd::Overfed;
         runEndingSequence(o, c);
         colourEndedLife = true;
       }
@@ -304,14 +332,7 @@ void MainBallMovement::onCollisionEnter(const eng::Collision2D& c) {
     startRoutine(colorBallHitEffect());
     startRoutine(popupPoints("+" + std::to_string(n), 0.5f, o, popupObj));
     updateScore(score);
-    if (w >= Constants::MAX_SIZE_APPROACHING) {
-      gm->alertEnabled = 2;
-      if (psm) psm->dangerAlert(1);
-    } else {
-      const int previous = gm->alertEnabled;
-      gm->alertEnabled = 0;
-      if (previous > 0 && psm) psm->dangerAlert(0);
-    }
+    updateDangerAlert(w, *gm, psm);
     voraxHaptic(eng::HapticKind::MediumImpact);
     eng::Log::info("redNewVal = " + std::to_string(w));
     if (eng::Object* label = obj().child(1))
@@ -329,8 +350,8 @@ void MainBallMovement::onCollisionEnter(const eng::Collision2D& c) {
     show(rainbowRing(), true);
     eng::Log::info("rainbow ring set active!");
     if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
-    // The rainbow music plays whatever the sound and music settings say.
-    if (rAudio) rAudio->play();
+    // Music, like the background music: the music setting decides (the sound setting does not).
+    if (rAudio && gm->musicEnabled) rAudio->play();
     o->setActive(false);
     startRoutine(rainbowdelay(gm->rainbowFirstTime ? 6.0f : 10.0f));
     voraxHaptic(eng::HapticKind::RigidImpact);
@@ -350,11 +371,16 @@ void MainBallMovement::runEndingSequence(eng::Object* o, const eng::Collision2D&
   if (GameManager* gm = GameManager::Instance()) gm->pauseBackMusicNow(0);
   if (auto* col = obj().getComponent<eng::CircleCollider2D>()) col->isTrigger = true;
   if (tmp != 0) return;
+  // The burst paints the plate with its frames; a continue brings back the picture it had.
+  if (auto* plate = plateImage() ? plateImage()->getComponent<eng::Image>() : nullptr) plateBeforeBurst_ = plate->sprite;
   reportScoresLB();
   if (monoSoundPlayer) monoSoundPlayer->playBallCrashSound();
   play(gameOverParticles);
   instantiateCollisionEffect(o, contact);
   tmp = 1;
+  // The best is kept now, not only back in the menu: the game may be closed or killed during the
+  // burst or the countdown.
+  if (GameManager* gm = GameManager::Instance()) gm->keepBest(score);
 }
 
 // ------------------------------------------------------------------ score, pop-ups and praise
@@ -369,14 +395,14 @@ eng::Routine MainBallMovement::popupPoints(std::string message, float delaySecon
   // Held by handle: the ball may go back to the pool, or the scene away, during the wait.
   eng::Ref<eng::Object> ballRef = ball ? ball->ref() : eng::Ref<eng::Object>();
   if (popupText) popupText->text = message;
-  show(colorBallEffectObject, true);
+  showFlash(colorBallEffectObject);
   if (popupText) popupText->setEnabled(true);
   if (popup) {
     popup->localScale = {1, 1, 1};
     eng::TweenParams p;
     p.time = 0.3f;
     p.ease = eng::Ease::EaseInOutElastic;
-    eng::Tween::scaleFrom(popup, {0, 0}, p);
+    if (!Preferences::get().reduceMotion) eng::Tween::scaleFrom(popup, {0, 0}, p);
   }
   co_await eng::WaitForSeconds(delaySeconds);
   if (popupText) popupText->setEnabled(false);
@@ -385,7 +411,7 @@ eng::Routine MainBallMovement::popupPoints(std::string message, float delaySecon
 }
 
 eng::Routine MainBallMovement::colorBallHitEffect() {
-  show(colorBallEffectObject, true);
+  showFlash(colorBallEffectObject);
   co_await eng::WaitForSeconds(0.1);
   show(colorBallEffectObject, false);
 }
@@ -468,10 +494,12 @@ eng::Routine MainBallMovement::popupPraise(int u) {
   eng::TweenParams p;
   p.time = 1.5f;
   p.ease = eng::Ease::EaseOutExpo;
-  if (praiseText2) eng::Tween::scaleFrom(&praiseText2->obj(), {0, 0}, p);
+  // With reduced motion the lines just appear.
+  const bool zoom = !Preferences::get().reduceMotion;
+  if (praiseText2 && zoom) eng::Tween::scaleFrom(&praiseText2->obj(), {0, 0}, p);
   if (psm) psm->fadeOutLeaderboard();
   p.delay = 1.0f;
-  if (praiseText1) eng::Tween::scaleFrom(&praiseText1->obj(), {0, 0}, p);
+  if (praiseText1 && zoom) eng::Tween::scaleFrom(&praiseText1->obj(), {0, 0}, p);
   co_await eng::WaitForSeconds(3);
   if (praiseText1) praiseText1->setEnabled(false);
   if (praiseText2) praiseText2->setEnabled(false);
@@ -483,7 +511,7 @@ eng::Routine MainBallMovement::popupSmallPraise() {
     praiseText2->setEnabled(true);
   }
   if (popupObj) popupObj->localScale = {1, 1, 1};
-  if (praiseText2) {
+  if (praiseText2 && !Preferences::get().reduceMotion) {
     eng::TweenParams p;
     p.time = 0.5f;
     p.ease = eng::Ease::EaseOutExpo;
@@ -636,6 +664,8 @@ void MainBallMovement::setBallAppear() {
   show(colorBallEffectObject2, false);
   if (psm) show(psm->pauseButton, true);
   obj().localEuler.z = 0;
+  if (!plateBeforeBurst_.empty()) setSprite(plateImage(), plateBeforeBurst_);
+  lifeEnd = LifeEnd::None;
   tmp = 0;
   if (AndroidLeaderboardManager* lb = AndroidLeaderboardManager::Instance()) lb->clearFlags();
 }
@@ -665,6 +695,34 @@ void MainBallMovement::loadMainScene() {
 
 void MainBallMovement::updateMaxScore() {
   if (GameManager* gm = GameManager::Instance()) gm->updateScore(score, true);
+}
+
+void MainBallMovement::endRunOnQuit() {
+  eng::Engine* e = eng::Engine::current();
+  if (!e) return;
+  // Hidden during the burst and the countdown, so inactive ones count too.
+  for (MainBallMovement* m : e->findAll<MainBallMovement>(false)) {
+    if (m->leavingScene_ || m->obj().isDestroyed()) continue;
+    m->leavingScene_ = true;
+    m->rainbowStop();
+    m->updateMaxScore();
+  }
+}
+
+void MainBallMovement::keepBestOnFocusLoss() {
+  eng::Engine* e = eng::Engine::current();
+  GameManager* gm = GameManager::Instance();
+  if (!e || !gm) return;
+  for (MainBallMovement* m : e->findAll<MainBallMovement>(false))
+    if (!m->leavingScene_ && !m->obj().isDestroyed()) gm->keepBest(m->score);
+}
+
+void MainBallMovement::onDisable() {
+  if (popupText) popupText->setEnabled(false);
+  show(colorBallEffectObject, false);
+  show(colorBallEffectObject2, false);
+  if (praiseText1) praiseText1->setEnabled(false);
+  if (praiseText2) praiseText2->setEnabled(false);
 }
 
 void MainBallMovement::onDestroy() {

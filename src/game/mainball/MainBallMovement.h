@@ -62,6 +62,10 @@ class MainBallMovement : public eng::Component {
   bool dragging = false;
   int tmp = 0;
   eng::Ref<eng::Object> lastContactedBall;
+  // Why the latest life ended, set by the fatal contact (the game-over panel says it); None while
+  // the life goes on and after a continue.
+  enum class LifeEnd { None, Overfed, Starved, Killer };
+  LifeEnd lifeEnd = LifeEnd::None;
   eng::Object* rMusic = nullptr;
   eng::AudioSource* rAudio = nullptr;
 
@@ -104,6 +108,12 @@ class MainBallMovement : public eng::Component {
   void loadMainScene();
   void updateMaxScore();
 
+  // The application is closing: a run in play, in its burst or in its countdown ends the way giving
+  // up does (updateMaxScore: its score counts for the mode's best and is saved), without the menu.
+  static void endRunOnQuit();
+  // The application goes to the background, where it may be killed: the run's best so far is kept.
+  static void keepBestOnFocusLoss();
+
   FallingBallSpawner* spawner() const;  // looked up among the ancestors each time
 
   // From the fatal contact's burst (instantiateCollisionEffect) until its last step
@@ -116,6 +126,10 @@ class MainBallMovement : public eng::Component {
   void start() override;
   void update() override;
   void onCollisionEnter(const eng::Collision2D& c) override;
+  // Hiding the ball ends its routines mid-way (pause, focus loss, burst): what they showed (the
+  // points pop-up, the absorb flash, the first-touch hint, the praise lines) goes with them, so the
+  // ball shows its value again the moment it is back.
+  void onDisable() override;
   void onDestroy() override;
   void reflect(eng::Reflector& r) override;
 
@@ -133,6 +147,7 @@ class MainBallMovement : public eng::Component {
   // button, giving up and the timer's end may all ask for it in the same frame.
   bool leavingScene_ = false;
   bool burstRunning_ = false;
+  std::string plateBeforeBurst_;  // the plate's sprite when the latest burst began
 };
 
 }  // namespace game

@@ -7,14 +7,19 @@
 #include "engine/Localization.h"
 #include "engine/ParticleSystem.h"
 #include "engine/Text.h"
+#include "engine/TextFit.h"
+#include "engine/Tween.h"
 #include "game/effects/PlayAnimate.h"
 #include "game/effects/floater.h"
+#include "engine/InputField.h"
+#include "game/screens/ClickSound.h"
 #include "game/screens/LocaleDropdown.h"
 #include "game/screens/LocalizedLabel.h"
 #include "game/screens/MainSceneManager.h"
 #include "game/screens/PlayerNameField.h"
 #include "game/screens/MenuLeaderboard.h"
 #include "game/screens/SettingsManager.h"
+#include "game/screens/TextBoxFit.h"
 
 namespace game {
 
@@ -42,6 +47,20 @@ eng::Text* addLabel(eng::Object& parent, const std::string& name, const std::str
     t->text = eng::Localization::global().get("GTStringTable", key);
     o->addComponent<LocalizedLabel>()->key = key;
   }
+  return t;
+}
+
+eng::Text* fitLine(eng::Text* t, float minSize) {
+  auto* f = t->object()->addComponent<eng::TextFit>();
+  f->minFontSize = minSize;
+  f->fit();
+  return t;
+}
+
+eng::Text* fitBox(eng::Text* t, float minSize) {
+  auto* f = t->object()->addComponent<TextBoxFit>();
+  f->minFontSize = minSize;
+  f->fit();
   return t;
 }
 
@@ -80,12 +99,14 @@ void addHowToPlayRows(eng::Object& parent, float top, float step, float fontSize
     row->setAnchoredPosition({0, top - step * static_cast<float>(i)});
     for (const Picture* p : {&rows[i].first, &rows[i].second})
       if (p->sprite) addImage(*row, p == &rows[i].first ? "picture" : "picture2", p->sprite, p->size, p->size, p->x, p->y);
-    eng::Text* t = addLabel(*row, "line", "", fontSize, ink, 650, step - 8, 95, 0);
+    // Some room above and below each line: the last row sits close to the card's frame.
+    eng::Text* t = addLabel(*row, "line", "", fontSize, ink, 650, step - 36, 95, 0);
     t->align = eng::TextAlign::Left;
     auto* l = t->object()->addComponent<LocalizedLabel>();
     l->key = "help_body";
     l->line = i;
     t->text = l->currentText();
+    fitBox(t, fontSize * 0.6f);
   }
 }
 
@@ -118,6 +139,24 @@ eng::Button* addRoundButton(eng::Object& parent, const std::string& name, const 
   return b;
 }
 
+// The grow-on-hover of the panel's controls: 0.1 s, the tweening package's default easing.
+void growOnHover(eng::Object* o, float scale) {
+  eng::TweenParams p;
+  p.time = 0.1f;
+  eng::Tween::scaleTo(o, {scale, scale}, p);
+}
+
+// The keyboard's focus ring: drawn behind the focused control (built before the controls it
+// rings), bright on the menu's dark sky and on the pale cards alike.
+eng::Object* addFocusRing(eng::Object& parent, const std::string& name) {
+  eng::Object* ring = ui::addImage(parent, name, "panel", 100, 100, 0, 0);
+  auto* img = ring->getComponent<eng::Image>();
+  img->color = eng::Color::from255(255, 190, 40);
+  img->raycastTarget = false;
+  ring->setActive(false);
+  return ring;
+}
+
 void hoverPair(eng::Selectable* s, eng::Callback enter, eng::Callback exit) {
   s->onPointerEnter.push_back(std::move(enter));
   s->onPointerExit.push_back(std::move(exit));
@@ -128,12 +167,14 @@ eng::Object* buildHelpPanel(eng::Object& canvas, MainSceneManager* msm) {
   panel->addComponent<eng::CanvasGroup>()->alpha = 0;  // the fades start from here
   ui::addVeil(*panel, 0.8f);
   ui::addCard(*panel, "helpCard", 980, 1420, 0, 0);
-  ui::addLabel(*panel, "helpTitle", "help_title", 76, ui::kInk, 880, 110, 0, 610);
+  msm->helpFocusRing = addFocusRing(*panel, "helpFocusRing");
+  ui::fitLine(ui::addLabel(*panel, "helpTitle", "help_title", 76, ui::kInk, 880, 110, 0, 610), 40);
   ui::addImage(*panel, "helpDots", "dots", 200, 56, 0, 530);
   ui::addHowToPlayRows(*panel, 390, 200, 38, ui::kInk);
   eng::Button* close = addRoundButton(*panel, "helpCloseButton", "", 150, 0, -580);
   ui::addLabel(close->obj(), "cross", "", 80, ui::kInk, 150, 150, 0, 0)->text = "\u2715";
   close->onClick.push_back(bind(msm, &MainSceneManager::helpPanelClosePressed));
+  msm->helpControls = {close};
   panel->setActive(false);
   return panel;
 }
@@ -143,9 +184,11 @@ eng::Object* buildSettingsPanel(eng::Object& canvas, MainSceneManager* msm) {
   panel->addComponent<eng::CanvasGroup>()->alpha = 0;
   auto* sm = panel->addComponent<SettingsManager>();
   ui::addVeil(*panel, 0.8f);
-  ui::addCard(*panel, "settingsCard", 900, 1320, 0, 0);
-  ui::addImage(*panel, "settingsIcon", "icon_settings", 110, 110, 0, 545);
-  ui::addLabel(*panel, "settingsTitle", "settings", 72, ui::kInk, 820, 100, 0, 440);
+  // Built for a card of 1420; the name field below opens its gap under the title and moves the rest.
+  ui::addCard(*panel, "settingsCard", 900, 1420, 0, 0);
+  msm->settingsFocusRing = addFocusRing(*panel, "settingsFocusRing");
+  ui::addImage(*panel, "settingsIcon", "icon_settings", 110, 110, 0, 600);
+  ui::fitLine(ui::addLabel(*panel, "settingsTitle", "settings", 72, ui::kInk, 820, 100, 0, 495), 40);
 
   struct Row {
     const char* name;  // of the toggle object; its pictures are named after the fields
@@ -169,41 +212,78 @@ eng::Object* buildSettingsPanel(eng::Object& canvas, MainSceneManager* msm) {
       {"hapticToggle", "hapticOn", "hapticOff", "haptics", "icon_haptic_on", "icon_haptic_off", &sm->hapticToggle,
        &sm->hapticOn, &sm->hapticOff, &SettingsManager::toggleHaptic, &SettingsManager::onPointerEnterHapticToggle,
        &SettingsManager::onPointerExitHapticToggle},
+      // Accessibility: kept in the preferences file; hover by the same rule (no handlers of their own).
+      {"reduceMotionToggle", "reduceMotionOn", "reduceMotionOff", "reduce_motion", "icon_calm_on", "icon_calm_off",
+       &sm->reduceMotionToggle, &sm->reduceMotionOn, &sm->reduceMotionOff, &SettingsManager::toggleReduceMotion,
+       nullptr, nullptr},
+      {"largeNumbersToggle", "largeNumbersOn", "largeNumbersOff", "large_numbers", "icon_numbers_on",
+       "icon_numbers_off", &sm->largeNumbersToggle, &sm->largeNumbersOn, &sm->largeNumbersOff,
+       &SettingsManager::toggleLargeNumbers, nullptr, nullptr},
   };
-  float y = 280;
+  constexpr float kToggleSide = 120, kRowStep = 128;
+  float y = 350;
   for (const Row& r : rows) {
-    eng::Object* t = ui::addImage(*panel, r.name, "button_round", 170, 170, -250, y);
+    eng::Object* t = ui::addImage(*panel, r.name, "button_round", kToggleSide, kToggleSide, -300, y);
     auto* toggle = t->addComponent<eng::Toggle>();
     *r.toggle = toggle;
-    *r.on = ui::addImage(*t, r.onName, r.onIcon, 100, 100, 0, 0);
-    *r.off = ui::addImage(*t, r.offName, r.offIcon, 100, 100, 0, 0);
+    *r.on = ui::addImage(*t, r.onName, r.onIcon, 72, 72, 0, 0);
+    *r.off = ui::addImage(*t, r.offName, r.offIcon, 72, 72, 0, 0);
     (*r.off)->setActive(false);
     auto ref = sm->refAs<SettingsManager>();
     SettingsHandler changed = r.changed;
     toggle->onValueChanged.push_back([ref, changed](bool) {
       if (SettingsManager* p = ref.get()) (p->*changed)();
     });
-    hoverPair(toggle, bind(sm, r.enter), bind(sm, r.exit));
-    eng::Text* caption = ui::addLabel(*panel, std::string(r.name) + "Label", r.key, 54, ui::kInk, 440, 100, 110, y);
+    if (r.enter)
+      hoverPair(toggle, bind(sm, r.enter), bind(sm, r.exit));
+    else
+      hoverPair(toggle, [t] { growOnHover(t, 1.2f); }, [t] { growOnHover(t, 1.0f); });
+    const bool haptics = r.toggle == &sm->hapticToggle;
+    // Up to two lines beside the toggle (the haptics one leaves its second line to the note).
+    eng::Text* caption = ui::addLabel(*panel, std::string(r.name) + "Label", r.key, 46, ui::kInk, 560,
+                                      haptics ? 60 : 112, 60, haptics ? y + 18 : y);
     caption->align = eng::TextAlign::Left;
-    y -= 180;
+    ui::fitBox(caption, 26);
+    if (haptics) {
+      // Why the toggle changes nothing on a computer: shown only where no haptic device answers.
+      eng::Text* note = ui::addLabel(*panel, "hapticNote", "haptics_unavailable", 30,
+                                     eng::Color(ui::kInk.r, ui::kInk.g, ui::kInk.b, 0.75f), 560, 44, 60, y - 30);
+      note->align = eng::TextAlign::Left;
+      note->bold = false;
+      ui::fitLine(note, 18);
+      sm->hapticNote = note->object();
+    }
+    y -= kRowStep;
   }
 
-  ui::addLabel(*panel, "languageLabel", "language", 46, ui::kInk, 700, 70, 0, -240);
-  eng::Object* dd = ui::addImage(*panel, "languageDropdown", "panel", 560, 120, 0, -345);
+  ui::fitLine(ui::addLabel(*panel, "languageLabel", "language", 46, ui::kInk, 700, 70, 0, -290), 28);
+  eng::Object* dd = ui::addImage(*panel, "languageDropdown", "panel", 560, 120, 0, -385);
   dd->getComponent<eng::Image>()->color = eng::Color::from255(226, 218, 255);
   dd->addComponent<eng::Dropdown>();
-  eng::Text* caption = ui::addLabel(*dd, "captionText", "", 50, ui::kInk, 400, 100, 0, 0);
-  ui::addLabel(*dd, "previous", "", 56, ui::kInk, 60, 100, -235, 0)->text = "\u2039";
-  ui::addLabel(*dd, "next", "", 56, ui::kInk, 60, 100, 235, 0)->text = "\u203A";
-  dd->addComponent<LocaleDropdown>()->captionText = caption;
+  eng::Text* caption = ui::fitLine(ui::addLabel(*dd, "captionText", "", 50, ui::kInk, 400, 100, 0, 0), 28);
+  eng::Text* previous = ui::addLabel(*dd, "previous", "", 56, ui::kInk, 90, 110, -225, 0);
+  previous->text = "\u2039";
+  eng::Text* next = ui::addLabel(*dd, "next", "", 56, ui::kInk, 90, 110, 225, 0);
+  next->text = "\u203A";
+  auto* locales = dd->addComponent<LocaleDropdown>();
+  locales->captionText = caption;
+  locales->previousButton = previous->object()->addComponent<eng::Button>();
+  locales->nextButton = next->object()->addComponent<eng::Button>();
 
-  eng::Button* home = addRoundButton(*panel, "homeButton", "icon_home", 160, 0, -530);
+  eng::Button* home = addRoundButton(*panel, "homeButton", "icon_home", 160, 0, -585);
   sm->homeButton = home;
   home->onClick.push_back(bind(msm, &MainSceneManager::settingsClosePressed));
   hoverPair(home, bind(sm, &SettingsManager::onPointerEnterHomeButton),
             bind(sm, &SettingsManager::onPointerExitHomeButton));
   addPlayerNameField(*panel);
+  // Keyboard order, top to bottom: the name, the five toggles, the language's arrows, home.
+  eng::Object* nameField = panel->findDescendant("playerNameField");
+  if (auto* field = nameField ? nameField->getComponent<eng::InputField>() : nullptr)
+    msm->settingsControls.push_back(field);
+  for (eng::Selectable* c : std::initializer_list<eng::Selectable*>{
+           sm->musicToggle, sm->soundToggle, sm->hapticToggle, sm->reduceMotionToggle, sm->largeNumbersToggle,
+           locales->previousButton, locales->nextButton, home})
+    msm->settingsControls.push_back(c);
   panel->setActive(false);
   return panel;
 }
@@ -216,13 +296,16 @@ eng::Object* buildLeaderboardPanel(eng::Object& canvas) {
   eng::Object* header = ui::addImage(*panel, "header", "icon_leaderboard", 56, 56, -150, kTop - 38);
   eng::Text* caption = ui::addLabel(*header, "headerText", "leaderboard_title", 36, ui::kInk, 300, 56, 190, 0);
   caption->align = eng::TextAlign::Left;
+  ui::fitLine(caption, 22);
   for (int i = 0; i < 10; ++i) {
     const float y = kTop - 68 - kRow / 2 - kRow * static_cast<float>(i);
     eng::Text* name = ui::addLabel(*panel, "row" + std::to_string(i), "", 32, ui::kInk, 440, kRow, -30, y);
     name->align = eng::TextAlign::Left;
+    ui::fitLine(name, 20);
     eng::Object* row = name->object();
     eng::Text* score = ui::addLabel(*row, "score", "", 32, ui::kInk, 200, kRow, 330, 0);
     score->align = eng::TextAlign::Right;
+    ui::fitLine(score, 20);
     eng::Text* rank = ui::addLabel(*row, "rank", "", 32, ui::kInk, 90, kRow, -310, 0);
     rank->align = eng::TextAlign::Right;
     row->setActive(false);
@@ -263,28 +346,30 @@ void buildMainScene(eng::Object& root) {
   // The title pictures bob gently; our positions are world units, so a small strength.
   for (eng::Object* title : {msm->ColorVoraxImage_large, msm->ColorVoraxImage_small})
     title->addComponent<floater>()->floatStrength = 0.08f;
+  msm->menuFocusRing = addFocusRing(*canvas, "menuFocusRing");
   eng::Text* title = addLabel(*canvas, "titleText", "", 170, ui::kGold, 960, 210, 0, 330);
   title->text = "Gobble";
   title->outline = 8;
 
   // Last run: best of the mode and the run's score, or the badge when the run set a new best.
   eng::Object* best = addImage(*canvas, "bestScorePanel", "panel", 800, 250, 0, 85);
-  addLabel(*best, "bestCaption", "best", 46, ui::kInk, 340, 70, -200, 62);
-  msm->bestScoreText = addLabel(*best, "bestScoreText", "", 96, ui::kInk, 340, 120, -200, -30);
+  ui::fitLine(addLabel(*best, "bestCaption", "best", 46, ui::kInk, 340, 70, -200, 62), 28);
+  msm->bestScoreText = ui::fitLine(addLabel(*best, "bestScoreText", "", 96, ui::kInk, 340, 120, -200, -30), 40);
   addImage(*best, "divider", "", 6, 170, 0, 0)->getComponent<eng::Image>()->color = eng::Color(0.24f, 0.18f, 0.42f, 0.2f);
-  addLabel(*best, "scoreCaption", "score", 46, ui::kInk, 340, 70, 200, 62);
-  msm->currScoreText = addLabel(*best, "currScoreText", "", 96, ui::kInk, 340, 120, 200, -30);
+  ui::fitLine(addLabel(*best, "scoreCaption", "score", 46, ui::kInk, 340, 70, 200, 62), 28);
+  msm->currScoreText = ui::fitLine(addLabel(*best, "currScoreText", "", 96, ui::kInk, 340, 120, 200, -30), 40);
   msm->bestScorePanel = best;
 
   eng::Object* badge = addImage(*canvas, "newHighScore", "panel", 800, 250, 0, 85);
   addImage(*badge, "medal", "badge_highscore", 190, 230, -290, 0);
-  addLabel(*badge, "badgeCaption", "new_high_score", 52, eng::Color::from255(224, 120, 0), 560, 80, 90, 58);
-  msm->highScoreText = addLabel(*badge, "highScoreText", "", 110, ui::kInk, 560, 130, 90, -36);
+  ui::fitLine(addLabel(*badge, "badgeCaption", "new_high_score", 52, eng::Color::from255(224, 120, 0), 560, 80, 90, 58),
+              30);
+  msm->highScoreText = ui::fitLine(addLabel(*badge, "highScoreText", "", 110, ui::kInk, 560, 130, 90, -36), 40);
   msm->newHighScore = badge;
 
   eng::Object* timeUp = addImage(*canvas, "timeUpPanel", "panel", 600, 110, 0, -110);
   timeUp->getComponent<eng::Image>()->color = eng::Color::from255(255, 112, 88);
-  addLabel(*timeUp, "timeUpText", "time_up", 54, eng::Color(1, 1, 1, 1), 560, 100, 0, 0)->outline = 3;
+  ui::fitLine(addLabel(*timeUp, "timeUpText", "time_up", 54, eng::Color(1, 1, 1, 1), 560, 100, 0, 0), 30)->outline = 3;
   msm->timeUpPanel = timeUp;
   // Hidden until the manager's start has read the last run.
   best->setActive(false);
@@ -309,6 +394,7 @@ void buildMainScene(eng::Object& root) {
   timedCaption->outline = 3;
   timedCaption->object()->getComponent<LocalizedLabel>()->suffix = "  \u00B7  5:00";
   timedCaption->text = timedCaption->object()->getComponent<LocalizedLabel>()->currentText();
+  ui::fitLine(timedCaption, 26);
 
   // The pair of round buttons at the bottom; `loadDelay` moves their holder up or down a little.
   eng::Object* bottom = canvas->addChild("bottomBar");
@@ -339,6 +425,9 @@ void buildMainScene(eng::Object& root) {
             bind(msm, &MainSceneManager::onPointerExitRateButton));
   msm->rateButton = rate;
 
+  // Keyboard order: the way into play first, then the round buttons.
+  msm->menuControls = {play, playSmall, timed, settings, board, info, rate};
+
   msm->leaderboardPanel = buildLeaderboardPanel(*canvas);
   msm->rowColor = ui::kInk;
   auto* rows = canvas->addComponent<MenuLeaderboard>();
@@ -350,6 +439,8 @@ void buildMainScene(eng::Object& root) {
   // Panels last: they draw over the whole menu.
   msm->helpPanel = buildHelpPanel(*canvas, msm);
   msm->settingsPanel = buildSettingsPanel(*canvas, msm);
+  // Every control of the menu and its panels clicks (the leaderboard screen has its own).
+  canvas->addComponent<ClickSound>();
 }
 
 }  // namespace game

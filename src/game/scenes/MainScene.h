@@ -22,6 +22,11 @@ eng::Object* addImage(eng::Object& parent, const std::string& name, const std::s
 // A label whose text follows the string table entry `key` of GTStringTable (empty key: fixed text).
 eng::Text* addLabel(eng::Object& parent, const std::string& name, const std::string& key, float fontSize,
                     eng::Color color, float w, float h, float x, float y);
+// One line that shrinks to fit its rectangle (never below minSize) rather than wrap or leave its
+// panel: long words, long numbers and the longer languages. Returns the label.
+eng::Text* fitLine(eng::Text* t, float minSize = 20);
+// Wrapped text that shrinks until each word fits the width whole and the lines fit the height.
+eng::Text* fitBox(eng::Text* t, float minSize = 20);
 // A full-screen dark veil that also swallows clicks meant for what lies under an open panel.
 eng::Object* addVeil(eng::Object& parent, float alpha);
 // The how-to-play rows: a picture beside each line of "help_body", the first row at y = top.

@@ -12,16 +12,21 @@
 #include "engine/Physics2D.h"
 #include "engine/Reflect.h"
 #include "engine/Text.h"
+#include "engine/TextFit.h"
+#include "engine/Tween.h"
 #include "game/core/Constants.h"
 #include "game/core/GameManager.h"
+#include "game/effects/NumberScale.h"
 #include "game/effects/ScrollingBackground.h"
 #include "game/effects/ShakeScript.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/mainball/MonoSoundPlayer.h"
 #include "game/scenes/PlayTemplates.h"
 #include "game/screens/CircularProgress.h"
+#include "game/screens/ClickSound.h"
 #include "game/screens/LocalizedLabel.h"
 #include "game/screens/PlaySceneManager.h"
+#include "game/screens/TextBoxFit.h"
 #include "game/screens/TimedPlayTimer.h"
 #include "game/spawning/FallingBall.h"
 #include "game/spawning/FallingBallSpawner.h"
@@ -90,6 +95,7 @@ eng::ParticleSystem* particles(eng::Object* o, eng::Color c, int burst, float sp
 }
 
 eng::Text* localized(eng::Text* t, const char* key);
+eng::Text* fitted(eng::Text* t, float min = 20);
 
 // The rows around the player, slid in now and then during a run: a header, then ten rows, each a
 // holder with the rank-and-name text and the score text beside it.
@@ -100,15 +106,17 @@ eng::Object* buildLeaderboardPanel(eng::Object* ui) {
   const float top = (kHeader + 10 * kRowHeight + 30) / 2;
   eng::Object* header = node(panel, "lbHeader", {0, top - kHeader / 2 - 8}, {kWidth - 40, kHeader});
   label(header, "", 40, kCaption);
-  localized(header->getComponent<eng::Text>(), "leaderboard_title");
+  fitted(localized(header->getComponent<eng::Text>(), "leaderboard_title"));
   for (int i = 0; i < 10; ++i) {
     const float y = top - kHeader - 12 - kRowHeight * (static_cast<float>(i) + 0.5f);
     eng::Object* row = node(panel, ("lbRow" + std::to_string(i)).c_str(), {0, y}, {kWidth - 40, kRowHeight});
     eng::Object* holder = node(row, "lbRankName", {-70, 0}, {kWidth - 160, kRowHeight});
     eng::Text* name = label(node(holder, "lbRankNameText", {0, 0}, {kWidth - 160, kRowHeight}), "", 30);
     name->align = eng::TextAlign::Left;
+    fitted(name, 18);
     eng::Text* score = label(node(row, "lbScore", {150, 0}, {150, kRowHeight}), "", 30);
     score->align = eng::TextAlign::Right;
+    fitted(score, 18);
     row->setActive(false);
   }
   panel->addComponent<eng::CanvasGroup>()->alpha = 0;
@@ -157,16 +165,47 @@ eng::Text* localized(eng::Text* t, const char* key) {
   return t;
 }
 
-// A special-ball lesson panel of the main ball: a picture and one localized sentence.
+// One line that shrinks to fit its rectangle rather than wrap or spill out of its panel (long words,
+// longer languages); min: the smallest font size it may take, in canvas units.
+eng::Text* fitted(eng::Text* t, float min) {
+  auto* fit = t->object()->addComponent<eng::TextFit>();
+  fit->minFontSize = min;
+  fit->fit();
+  return t;
+}
+
+// Lesson panels are drawn under the play field: the ball a panel introduces, and every other ball,
+// passes over its words instead of vanishing behind them (a layer above the background's, below
+// the balls').
+constexpr int kUnderPlayFieldLayer = -1;
+
+void drawUnderPlayField(eng::Object* o) {
+  if (!o) return;
+  if (auto* img = o->getComponent<eng::Image>()) img->layer = kUnderPlayFieldLayer;
+  if (auto* t = o->getComponent<eng::Text>()) t->layer = kUnderPlayFieldLayer;
+  for (size_t i = 0; i < o->childCount(); ++i) drawUnderPlayField(o->child(i));
+}
+
+// Wrapped text that shrinks until each word fits the width whole and the lines fit the height.
+eng::Text* boxed(eng::Text* t, float min = 24) {
+  auto* fit = t->object()->addComponent<TextBoxFit>();
+  fit->minFontSize = min;
+  fit->fit();
+  return t;
+}
+
+// A special-ball lesson panel of the main ball: a picture and one localized sentence. In the upper
+// part of the field, clear of the middle where the first jelly shows (within half a unit of the
+// centre), under the top bar.
 eng::Object* lessonPanel(eng::Object* parent, const char* name, const char* picture, const char* key,
                          eng::Object** pictureOut = nullptr) {
-  eng::Object* p = node(parent, name, {0, 160}, {900, 700});
+  eng::Object* p = node(parent, name, {0, 420}, {900, 700});
   image(p, "panel", kPanelTint);
   // The pictures are drawn 4 : 3.
   eng::Object* pic = node(p, (std::string(name) + "Picture").c_str(), {0, 110}, {520, 390});
   image(pic, picture);
-  eng::Object* line = node(p, (std::string(name) + "Text").c_str(), {0, -210}, {800, 200});
-  localized(label(line, "", 44), key);
+  eng::Object* line = node(p, (std::string(name) + "Text").c_str(), {0, -215}, {820, 210});
+  boxed(localized(label(line, "", 44), key));
   if (pictureOut) *pictureOut = pic;
   p->setActive(false);
   return p;
@@ -244,6 +283,7 @@ MainBallParts buildMainBall(eng::Object* field) {
   // The label's rectangle and font size follow the value's rules; its scale is ours, so that the
   // value reads at a glance on a phone-sized screen.
   value->localScale = {2.3f, 2.3f, 1};
+  value->addComponent<NumberScale>();
 
   eng::Object* trail = node(ball, "trailAnchor", {s * -14 / 80, s * 17.5f / 80}, {20, 20});  // 2
   eng::Object* trailPs = node(trail, "mainBallPS", {0, 0});
@@ -368,40 +408,60 @@ void buildPlayScene(eng::Object& root) {
   // ---------------------------------------------------------------- UI
   eng::Object* ui = node(canvas, "UI", {0, 0});
 
+  // The danger alert draws on layer -1: over the background, under the falling balls, so that a
+  // grey ball at the screen's edge keeps its own colour under the tint. The vignette is clear until
+  // the first danger paints it, and soft in its picture, so that the green it returns to afterwards
+  // frames the field instead of flooding it. While in danger a second cue that needs no colour
+  // vision shows with it: a striped edge and a warning sign, pulsing (PlaySceneManager::dangerAlert).
   eng::Object* alert = node(ui, "alertPanel", {0, 0}, {eng::kReferenceWidth, eng::kReferenceHeight});
-  // Clear until the first danger paints it; the group keeps the painted vignette soft, so that the
-  // green it returns to afterwards frames the field instead of flooding it.
-  image(alert, "alert_panel", {0, 1, 0, 0})->raycastTarget = false;
-  alert->addComponent<eng::CanvasGroup>()->alpha = 0.3f;
+  eng::Image* alertGlow = image(alert, "alert_panel", {0, 1, 0, 0});
+  alertGlow->raycastTarget = false;
+  alertGlow->layer = -1;
+  eng::Object* alertCue = node(alert, "alertCue", {0, 0}, {eng::kReferenceWidth, eng::kReferenceHeight});
+  alertCue->addComponent<eng::CanvasGroup>();
+  eng::Image* alertEdge = image(alertCue, "alert_edge");
+  alertEdge->raycastTarget = false;
+  alertEdge->layer = -1;
+  // Below the top bar on the right, clear of the timed-play clock on the left.
+  eng::Image* alertSign = image(node(alertCue, "alertSign", {400, 690}, {130, 130}), "alert_sign");
+  alertSign->raycastTarget = false;
+  alertSign->layer = -1;
+  alertCue->setActive(false);
 
   eng::Object* top = node(ui, "topPanel", {0, 960 - 90}, {eng::kReferenceWidth, 180});
   image(top, "panel", {0.05f, 0.03f, 0.14f, 0.55f})->raycastTarget = false;
   // Debugging aid: with --debug a "Shake" button shakes the score bar.
   top->addComponent<ShakeScript>();
   eng::Object* score = node(top, "scoreText", {0, -4}, {560, 130});
-  auto* scoreText = label(score, "0", 88);
+  auto* scoreText = fitted(label(score, "0", 88), 40);
   eng::Object* pauseButton = roundButton(top, "pauseButton", {430, -4}, 124, "icon_pause", "pausePressed");
 
-  eng::Object* praise2 = node(ui, "praiseText2", {0, 430}, {1000, 130});
-  auto* praiseText2 = label(praise2, "", 96, {1, 0.86f, 0.25f, 1});
-  praiseText2->setEnabled(false);
-  eng::Object* praise1 = node(ui, "praiseText1", {0, 310}, {1000, 90});
-  auto* praiseText1 = label(praise1, "", 58);
-  praiseText1->setEnabled(false);
 
   eng::Object* timerPanel = node(ui, "timerPanel", {-380, 700}, {270, 100});
   image(timerPanel, "panel", kPanelTint);
-  eng::Text* timeText = label(node(timerPanel, "timeText", {0, 0}, {250, 90}), "05:00", 54);
+  eng::Text* timeText = fitted(label(node(timerPanel, "timeText", {0, 0}, {250, 90}), "05:00", 54), 30);
   // The clock runs only while its panel is shown, that is in timed play.
   auto* timer = timerPanel->addComponent<TimedPlayTimer>();
   timer->timeText = timeText;
   timerPanel->setActive(false);
 
-  eng::Object* tutorialPanel = node(ui, "tutorialPanel", {0, 240}, {920, 300});
+  // The first run's lesson in words: how to steer, which balls to eat (the pulsing ones, the grey
+  // one among them), and the two ends of the value. It sits under the main ball, out of the way of
+  // the lesson's balls falling from the top.
+  eng::Object* tutorialPanel = node(ui, "tutorialPanel", {0, -770}, {960, 330});
   image(tutorialPanel, "panel", kPanelTint);
-  label(node(tutorialPanel, "tutorialText1", {0, 60}, {880, 80}), "Drag the ball to move it", 52);
-  label(node(tutorialPanel, "tutorialText2", {0, -40}, {880, 70}), "Eat the bright balls, dodge the spoiled ones",
-        36, {1, 0.9f, 0.55f, 1});
+  fitted(localized(label(node(tutorialPanel, "tutorialText1", {0, 112}, {900, 76}), "", 50), "tutorial_hint"));
+  fitted(localized(label(node(tutorialPanel, "tutorialText2", {0, 38}, {900, 66}), "", 42, {1, 0.9f, 0.55f, 1}),
+                   "lesson_eat"));
+  for (int i = 0; i < 2; ++i) {
+    eng::Object* line = node(tutorialPanel, i == 0 ? "tutorialText3" : "tutorialText4", {0, -36.0f - 64.0f * static_cast<float>(i)}, {900, 60});
+    eng::Text* t = label(line, "", 38);
+    auto* l = line->addComponent<LocalizedLabel>();
+    l->key = "lesson_limits";
+    l->line = i;
+    t->text = l->currentText();
+    fitted(t);
+  }
   tutorialPanel->setActive(false);
 
   eng::Object* leaderboard = buildLeaderboardPanel(ui);
@@ -416,28 +476,48 @@ void buildPlayScene(eng::Object& root) {
   eng::Object* killerTutImage = node(killerTut, "killerTutImage", drawnKiller, {2 * 67 * 1.3f, 2 * 67 * 1.3f});
   image(killerTutImage, "ball_killer_1");
   eng::Object* jellyTut = lessonPanel(ui, "jellyTut", "tut_jelly", "tut_jelly");
+  for (eng::Object* lesson : {tutorialPanel, rainbowTut, killerTut, jellyTut}) drawUnderPlayField(lesson);
+
+  // Praise lines after every panel of the play field, so none is ever drawn over them (the pause
+  // and game-over panels come later, but a praise ends when they come in: they hide the ball).
+  eng::Object* praise2 = node(ui, "praiseText2", {0, 430}, {1000, 130});
+  auto* praiseText2 = label(praise2, "", 96, {1, 0.86f, 0.25f, 1});
+  praiseText2->setEnabled(false);
+  fitted(praiseText2, 40);
+  eng::Object* praise1 = node(ui, "praiseText1", {0, 310}, {1000, 90});
+  auto* praiseText1 = label(praise1, "", 58);
+  praiseText1->setEnabled(false);
+  fitted(praiseText1, 30);
 
   // The pause panel: a title and the two ways on, each button with its caption under it.
   eng::Object* pausePanel = fadingPanel(ui, "pausePanel");
   image(node(pausePanel, "pauseBox", {0, 0}, {760, 720}), "panel", kPanelTint);
-  localized(label(node(pausePanel, "pauseTitle", {0, 220}, {700, 140}), "Paused", 100), "paused");
+  fitted(localized(label(node(pausePanel, "pauseTitle", {0, 220}, {700, 140}), "Paused", 100), "paused"), 40);
   eng::Object* homeButton = roundButton(pausePanel, "homeButton", {-170, -40}, 210, "icon_home", "loadMainScene",
                                         "onPointerEnterHomeButton", "onPointerExitHomeButton");
   eng::Object* resumeButton = roundButton(pausePanel, "resumeButton", {170, -40}, 210, "icon_resume",
                                           "pauseClosePressed", "onPointerEnterResumeButton", "onPointerExitResumeButton");
-  localized(label(node(pausePanel, "homeCaption", {-170, -205}, {320, 70}), "Home", 44, kCaption), "home");
-  localized(label(node(pausePanel, "resumeCaption", {170, -205}, {320, 70}), "Resume", 44, kCaption), "resume");
+  fitted(localized(label(node(pausePanel, "homeCaption", {-170, -205}, {320, 70}), "Home", 44, kCaption), "home"));
+  fitted(localized(label(node(pausePanel, "resumeCaption", {170, -205}, {320, 70}), "Resume", 44, kCaption), "resume"));
 
-  // The game-over panel, top to bottom: title, dots, the run's score, the continue ring with its
-  // button, and the quiet way out.
+  // The game-over panel, top to bottom: title, why the life ended, dots, the run's score beside the
+  // mode's best, the continue ring with its button, and the quiet way out.
   eng::Object* gameOverPanel = fadingPanel(ui, "gameOverPanel");
   image(node(gameOverPanel, "gameOverBox", {0, 0}, {820, 1100}), "panel", kPanelTint);
-  localized(label(node(gameOverPanel, "gameOverTitle", {0, 440}, {780, 140}), "Game Over", 104), "game_over");
-  eng::Object* goDots = node(gameOverPanel, "goDots", {0, 335}, {240, 72});
+  fitted(localized(label(node(gameOverPanel, "gameOverTitle", {0, 455}, {740, 130}), "Game Over", 100), "game_over"),
+         40);
+  eng::Text* goCauseText = label(node(gameOverPanel, "goCauseText", {0, 370}, {740, 64}), "", 38, kCaption);
+  goCauseText->object()->addComponent<LocalizedLabel>()->setEnabled(false);  // keyed when the panel comes in
+  fitted(goCauseText);
+  eng::Object* goDots = node(gameOverPanel, "goDots", {0, 310}, {200, 60});
   image(goDots, "dots");
   goDots->setActive(false);
-  localized(label(node(gameOverPanel, "goScoreCaption", {0, 262}, {600, 60}), "Score", 40, kCaption), "score");
-  eng::Text* goScoreText = label(node(gameOverPanel, "goScoreText", {0, 190}, {600, 100}), "0", 84);
+  fitted(localized(label(node(gameOverPanel, "goScoreCaption", {-175, 252}, {330, 56}), "Score", 38, kCaption), "score"));
+  eng::Text* goScoreText = label(node(gameOverPanel, "goScoreText", {-175, 188}, {330, 90}), "0", 76);
+  fitted(goScoreText, 30);
+  fitted(localized(label(node(gameOverPanel, "goBestCaption", {175, 252}, {330, 56}), "Best", 38, kCaption), "best"));
+  eng::Text* goBestText = label(node(gameOverPanel, "goBestText", {175, 188}, {330, 90}), "0", 76);
+  fitted(goBestText, 30);
   // The continue countdown: a ring that empties over ten seconds, then gives up by itself.
   eng::Object* ring = node(gameOverPanel, "goRing", {0, -20}, {300, 300});
   auto* ringImage = image(ring, "ring_progress", {1, 0.8f, 0.3f, 1});
@@ -451,16 +531,17 @@ void buildPlayScene(eng::Object& root) {
   continueButton->addComponent<eng::Button>()->onClick.push_back([countdownRef] {
     if (CircularProgress* c = countdownRef.get()) c->continuePressed();
   });
-  localized(label(node(gameOverPanel, "continueCaption", {0, -368}, {600, 64}), "Continue", 42, kCaption), "continue");
+  fitted(localized(label(node(gameOverPanel, "continueCaption", {0, -368}, {600, 64}), "Continue", 42, kCaption),
+                   "continue"));
   eng::Object* giveUpButton = node(gameOverPanel, "giveUpButton", {-85, -462}, {100, 100});
   image(giveUpButton, "button_round");
   image(node(giveUpButton, "giveUpIcon", {0, 0}, {58, 58}), "icon_home")->raycastTarget = false;
   giveUpButton->addComponent<eng::Button>()->onClick.push_back([countdownRef] {
     if (CircularProgress* c = countdownRef.get()) c->giveUpPressed();
   });
-  eng::Text* giveUp = label(node(gameOverPanel, "giveUpCaption", {105, -462}, {230, 64}), "Give up", 36, kCaption);
+  eng::Text* giveUp = label(node(gameOverPanel, "giveUpCaption", {145, -462}, {310, 64}), "Give up", 36, kCaption);
   giveUp->align = eng::TextAlign::Left;
-  localized(giveUp, "give_up");
+  fitted(localized(giveUp, "give_up"));
 
   // ---------------------------------------------------------------- links
   psm->mainBall = mb.ball;
@@ -471,6 +552,8 @@ void buildPlayScene(eng::Object& root) {
   psm->gameOverPanel = gameOverPanel;
   psm->goDots = goDots;
   psm->goScoreText = goScoreText;
+  psm->goCauseText = goCauseText;
+  psm->goBestText = goBestText;
   psm->tutorialPanel = tutorialPanel;
   psm->timerPanel = timerPanel;
   psm->alertPanel = alert;
@@ -503,6 +586,8 @@ void buildPlayScene(eng::Object& root) {
   fbs->killerObj = killerObj;
   fbs->ballParent = balls;
   fbs->mainBallPS = mbm->mainBallPS;
+  // The pause, home, resume, continue and give-up buttons click.
+  canvas->addComponent<ClickSound>();
 }
 
 // ------------------------------------------------------------------ runner hooks
@@ -526,7 +611,12 @@ nlohmann::json playStateReport(eng::Engine& engine) {
     eng::Object& o = fb->obj();
     const eng::Vec3 p = o.worldPosition();
     const int n = fb->number();
+    // What draws the player's eye: the highlight (child 2) or the killer's aura (child 1) pulsing.
+    bool pulsing = false;
+    for (size_t i : {size_t{1}, size_t{2}})
+      if (eng::Object* part = o.child(i); part && part->activeSelf() && eng::Tween::countOn(part) > 0) pulsing = true;
     balls.push_back({{"tag", o.tag()},
+                     {"pulsing", pulsing},
                      {"number", n != 0 ? n : fb->sizeNumber},
                      {"x", p.x},
                      {"y", p.y},

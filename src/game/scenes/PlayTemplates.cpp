@@ -5,6 +5,7 @@
 #include "engine/Physics2D.h"
 #include "engine/Text.h"
 #include "game/effects/FadeAndDestroy.h"
+#include "game/effects/NumberScale.h"
 #include "game/spawning/FallingBall.h"
 
 namespace game {
@@ -40,6 +41,7 @@ void buildBall(eng::Object& root, const BallDef& def) {
   // The holder's rectangle and font size follow the ball's rules; its scale is ours, so that a
   // number stays readable on a phone-sized screen.
   holder->localScale = {kLabelScale, kLabelScale, 1};
+  holder->addComponent<NumberScale>();  // larger still when the player asks for it
   if (def.numberLabel) {
     eng::Object* label = holder->addChild("numberText");
     label->setRectSize(kHolderW, kHolderH);

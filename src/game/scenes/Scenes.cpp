@@ -2,12 +2,15 @@
 
 #include "engine/Reflect.h"
 #include "game/core/GameManager.h"
+#include "game/mainball/MainBallMovement.h"
 #include "game/mainball/MainBallTemplates.h"
 #include "game/scenes/MainScene.h"
 #include "game/scenes/PlayScene.h"
 #include "game/scenes/PlayTemplates.h"
 #include "game/scenes/Templates.h"
 #include "game/scenes/TestYellowScene.h"
+#include "game/screens/AppFocus.h"
+#include "game/screens/Preferences.h"
 #include "game/screens/PlaySceneManager.h"
 #include "game/services/AndroidLeaderboardManager.h"
 #include "game/services/LeaderboardManager.h"
@@ -18,6 +21,10 @@
 namespace game {
 
 void registerAll(eng::Engine& engine) {
+  // A launch starts in the foreground; the platform reports a loss of focus when there is one.
+  AppFocus::setFocused(true);
+  // This launch's preferences (data directory set by now), before any scene reads them.
+  Preferences::get().load();
   registerTemplates(engine);
   registerPlayTemplates(engine);
   registerMainBallTemplates(engine);
@@ -30,6 +37,8 @@ void registerAll(eng::Engine& engine) {
 }
 
 void boot(eng::Engine&) {
+  // The string tables are loaded by now: the chosen language, or the system's, or English.
+  Preferences::applyLanguage();
   GameManager::Instance();
   // Both leaderboard clients exist from the start, so that every operation of theirs can be asked
   // for at any time (the game-services one is made by the manager's start anyway).
@@ -57,9 +66,17 @@ void onQuit() {
 }
 
 void onFocusLost() {
+  // In the background a phone may end the game without a word: the run's best is kept first.
+  MainBallMovement::keepBestOnFocusLoss();
+  AppFocus::setFocused(false);
   if (GameManager* gm = GameManager::Instance()) gm->saveSettings();
   // As a phone app going to the background: a run in play waits behind the pause panel.
   PlaySceneManager::applicationPaused();
+}
+
+void onFocusGained() {
+  // The pause panel opened by the loss stays up: the player resumes when ready.
+  AppFocus::setFocused(true);
 }
 
 }  // namespace game

@@ -24,6 +24,9 @@ bool putBall(const std::string& tag, int number, std::optional<eng::Vec2> at, st
 
 // Application events from the platform.
 void onQuit();
+// The window lost the focus (or was minimised): the settings are saved, a run in play pauses, and
+// the clocks that end a run by themselves stand still until onFocusGained.
 void onFocusLost();
+void onFocusGained();
 
 }  // namespace game

@@ -20,15 +20,16 @@ void buildTestYellowScene(eng::Object& root) {
   title->outline = 6;
 
   ui::addImage(*canvas, "howToCard", "panel", 980, 1090, 0, -75);
-  ui::addLabel(*canvas, "howToTitle", "help_title", 70, ui::kInk, 880, 100, 0, 395);
-  ui::addHowToPlayRows(*canvas, 235, 180, 36, ui::kInk);
+  ui::fitLine(ui::addLabel(*canvas, "howToTitle", "help_title", 70, ui::kInk, 880, 100, 0, 395), 40);
+  // The last row clear of the card's frame (the card ends at -620).
+  ui::addHowToPlayRows(*canvas, 250, 175, 36, ui::kInk);
 
   eng::Object* play = ui::addImage(*canvas, "playButton", "button_play", 540, 200, 0, -735);
   auto ref = leave->refAs<unload>();
   play->addComponent<eng::Button>()->onClick.push_back([ref] {
     if (unload* u = ref.get()) u->loadPlayScene();
   });
-  ui::addLabel(*canvas, "playCaption", "play", 48, eng::Color(1, 1, 1, 1), 600, 70, 0, -875)->outline = 3;
+  ui::fitLine(ui::addLabel(*canvas, "playCaption", "play", 48, eng::Color(1, 1, 1, 1), 600, 70, 0, -875), 28)->outline = 3;
 }
 
 }  // namespace game

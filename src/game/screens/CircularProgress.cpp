@@ -6,7 +6,7 @@
 #include "engine/Log.h"
 #include "engine/Object.h"
 #include "engine/Reflect.h"
-#include "engine/Time.h"
+#include "game/screens/AppFocus.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/screens/PlaySceneManager.h"
 
@@ -22,7 +22,8 @@ void CircularProgress::update() {
     giveUpPressed();
     return;
   }
-  time -= eng::Time::delta();
+  // Stands still while the window is in the background: a player who switched away keeps the run.
+  time -= AppFocus::delta();
   if (fillImg) fillImg->fillAmount = time / timeAmt;
   int left = static_cast<int>(std::ceil(time));
   if (timeText) timeText->text = left > 0 ? std::to_string(left) : std::string();

@@ -28,7 +28,7 @@ class CircularProgress : public eng::Component {
   PlaySceneManager* psm = nullptr;
   MainBallMovement* mbm = nullptr;  // looked up on psm's mainBall each time a button is used
 
-  // --- settings and state (seconds of game time)
+  // --- settings and state (seconds of game time that pass while the window has the focus)
   float timeAmt = 10;
   float time = 10;
 

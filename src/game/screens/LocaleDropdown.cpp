@@ -3,6 +3,8 @@
 #include "engine/Localization.h"
 #include "engine/Log.h"
 #include "engine/Object.h"
+#include "engine/Reflect.h"
+#include "game/screens/Preferences.h"
 
 namespace game {
 
@@ -20,10 +22,15 @@ void LocaleDropdown::awake() {
     const auto& locales = eng::Localization::global().availableLocales();
     if (index < 0 || index >= static_cast<int>(locales.size())) return;
     me->selecting_ = true;
-    eng::Localization::global().selectLocale(locales[static_cast<size_t>(index)].code);
+    Preferences::chooseLanguage(locales[static_cast<size_t>(index)].code);
     me->selecting_ = false;
     me->showCaption();
   });
+  for (auto [button, by] : {std::pair{previousButton, -1}, std::pair{nextButton, 1}})
+    if (button)
+      button->onClick.push_back([self, by = by] {
+        if (LocaleDropdown* me = self.get()) me->step(by);
+      });
   listenerId_ = eng::Localization::global().addLocaleListener([self](const std::string&) {
     LocaleDropdown* me = self.get();
     if (me && me->filled_ && !me->selecting_) me->selectCurrent();
@@ -38,6 +45,17 @@ void LocaleDropdown::start() {
 
 void LocaleDropdown::update() {
   if (!filled_ && eng::Localization::global().isReady()) fillFromLocales();
+}
+
+void LocaleDropdown::step(int by) {
+  if (!dropdown_ || !filled_ || !dropdown_->interactable || dropdown_->options.empty()) return;
+  const int n = static_cast<int>(dropdown_->options.size());
+  dropdown_->setValue(((dropdown_->value + by) % n + n) % n);
+}
+
+void LocaleDropdown::reflect(eng::Reflector& r) {
+  r.op0("previous", [this] { step(-1); });
+  r.op0("next", [this] { step(1); });
 }
 
 void LocaleDropdown::onDestroy() {

@@ -2,6 +2,8 @@
 
 #include "engine/CanvasGroup.h"
 #include "engine/Engine.h"
+#include "engine/Image.h"
+#include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Time.h"
@@ -103,6 +105,7 @@ void MainSceneManager::rateApp() {
 }
 
 void MainSceneManager::helpPanelPressed() {
+  helpOpen_ = true;
   if (idlePs) idlePs->stop();
   show(helpPanel, true);
   startRoutine(hpFadeIn());
@@ -110,11 +113,13 @@ void MainSceneManager::helpPanelPressed() {
 
 void MainSceneManager::helpPanelClosePressed() {
   eng::Log::info("helpPanel closed invoked");
+  helpOpen_ = false;
   startRoutine(hpFadeOut());
   if (idlePs) idlePs->play();
 }
 
 void MainSceneManager::settingsPressed() {
+  settingsOpen_ = true;
   if (idlePs) idlePs->stop();
   show(settingsPanel, true);
   startRoutine(FadeIn());
@@ -122,45 +127,54 @@ void MainSceneManager::settingsPressed() {
 
 void MainSceneManager::settingsClosePressed() {
   eng::Log::info("Settings closed invoked");
+  settingsOpen_ = false;
   startRoutine(FadeOut());
   if (idlePs) idlePs->play();
 }
 
 eng::Routine MainSceneManager::hpFadeIn() {
+  const int me = ++helpFade_;
   eng::CanvasGroup* g = helpPanel ? helpPanel->getComponent<eng::CanvasGroup>() : nullptr;
   if (!g) co_return;
   while (g->alpha < 0.9f) {
     g->alpha += eng::Time::delta() / kFadeSeconds;
     co_await eng::NextFrame{};
+    if (me != helpFade_) co_return;
   }
 }
 
 eng::Routine MainSceneManager::hpFadeOut() {
+  const int me = ++helpFade_;
   eng::CanvasGroup* g = helpPanel ? helpPanel->getComponent<eng::CanvasGroup>() : nullptr;
   if (!g) co_return;
   while (g->alpha > 0.1f) {
     g->alpha -= eng::Time::delta() / kFadeSeconds;
     co_await eng::NextFrame{};
+    if (me != helpFade_) co_return;
   }
   helpPanel->setActive(false);
 }
 
 eng::Routine MainSceneManager::FadeIn() {
+  const int me = ++settingsFade_;
   eng::CanvasGroup* g = settingsPanel ? settingsPanel->getComponent<eng::CanvasGroup>() : nullptr;
   if (!g) co_return;
   while (g->alpha < 0.9f) {
     g->alpha += eng::Time::delta() / kFadeSeconds;
     co_await eng::NextFrame{};
+    if (me != settingsFade_) co_return;
   }
 }
 
 eng::Routine MainSceneManager::FadeOut() {
+  const int me = ++settingsFade_;
   eng::CanvasGroup* g = settingsPanel ? settingsPanel->getComponent<eng::CanvasGroup>() : nullptr;
   if (!g) co_return;
   while (g->alpha > 0.1f) {
     eng::Log::info("Settings fading out");
     g->alpha -= eng::Time::delta() / kFadeSeconds;
     co_await eng::NextFrame{};
+    if (me != settingsFade_) co_return;
   }
   settingsPanel->setActive(false);
 }
@@ -229,6 +243,117 @@ eng::Routine MainSceneManager::loadDelay(float n) {
   }
 }
 
+// ------------------------------------------------------------------ keyboard
+
+MainSceneManager::Layer MainSceneManager::layer() const {
+  if (settingsOpen_) return Layer::Settings;
+  if (helpOpen_) return Layer::Help;
+  return Layer::Menu;
+}
+
+const std::vector<eng::Selectable*>& MainSceneManager::controlsOf(Layer l) const {
+  return l == Layer::Settings ? settingsControls : l == Layer::Help ? helpControls : menuControls;
+}
+
+eng::Object* MainSceneManager::ringOf(Layer l) const {
+  return l == Layer::Settings ? settingsFocusRing : l == Layer::Help ? helpFocusRing : menuFocusRing;
+}
+
+eng::Selectable* MainSceneManager::focused() const {
+  const auto& all = controlsOf(focusLayer_);
+  if (!focusShown_ || focus_ < 0 || focus_ >= static_cast<int>(all.size())) return nullptr;
+  eng::Selectable* s = all[static_cast<size_t>(focus_)];
+  return s && s->isActiveAndEnabled() ? s : nullptr;
+}
+
+void MainSceneManager::setFocus(int index) {
+  eng::Selectable* before = focused();
+  focus_ = index;
+  focusShown_ = true;
+  eng::Selectable* now = focused();
+  // The focused control grows as under the pointer, the one left goes back.
+  if (before && before != now) eng::Selectable::fire(before->onPointerExit);
+  if (now && now != before) eng::Selectable::fire(now->onPointerEnter);
+  placeRing();
+}
+
+void MainSceneManager::hideFocus() {
+  if (eng::Selectable* s = focused()) eng::Selectable::fire(s->onPointerExit);
+  focusShown_ = false;
+  placeRing();
+}
+
+void MainSceneManager::moveFocus(int step) {
+  const auto& all = controlsOf(focusLayer_);
+  const int n = static_cast<int>(all.size());
+  if (n == 0) return;
+  // From nothing, the first step lands on the first control (or the last, going back).
+  const int from = focusShown_ && focus_ >= 0 ? focus_ : (step > 0 ? -1 : n);
+  for (int k = 1; k <= n; ++k) {
+    const int i = ((from + step * k) % n + n) % n;
+    eng::Selectable* s = all[static_cast<size_t>(i)];
+    if (s && s->isActiveAndEnabled() && s->interactable) {
+      setFocus(i);
+      return;
+    }
+  }
+}
+
+void MainSceneManager::activateFocused() {
+  if (eng::Selectable* s = focused()) s->click();
+}
+
+void MainSceneManager::placeRing() {
+  for (Layer l : {Layer::Menu, Layer::Settings, Layer::Help}) {
+    eng::Object* ring = ringOf(l);
+    if (!ring) continue;
+    eng::Selectable* s = l == focusLayer_ ? focused() : nullptr;
+    ring->setActive(s != nullptr);
+    if (!s) continue;
+    const eng::Object& o = s->obj();
+    ring->setWorldPosition(o.worldPosition());
+    const float grow = o.localScale.x;  // a hover growth shows in the ring too
+    ring->setRectSize(o.rect.w * grow + 28, o.rect.h * grow + 28);
+    // Round controls get a round ring, the others a rounded rectangle.
+    auto* picture = o.getComponent<eng::Image>();
+    const bool round = picture && picture->sprite == "button_round";
+    if (auto* img = ring->getComponent<eng::Image>()) img->sprite = round ? "button_round" : "panel";
+  }
+}
+
+void MainSceneManager::update() {
+  eng::Input& in = eng::Input::get();
+  const Layer now = layer();
+  if (now != focusLayer_) {
+    // A panel opened or closed: the focus starts again on what is up, shown if it was.
+    const bool shown = focusShown_;
+    hideFocus();
+    focusLayer_ = now;
+    focus_ = -1;
+    if (shown) moveFocus(1);
+  }
+  if (in.pointerPressed() && focusShown_) hideFocus();
+  // keyPressed answers false while the leaderboard screen or a text field holds the keyboard.
+  if (in.keyPressed(eng::Key::Escape)) {
+    if (now == Layer::Settings)
+      settingsClosePressed();
+    else if (now == Layer::Help)
+      helpPanelClosePressed();
+    return;
+  }
+  const bool forward = in.keyPressed(eng::Key::Down) || in.keyPressed(eng::Key::Right) || in.keyPressed(eng::Key::Tab);
+  const bool back = in.keyPressed(eng::Key::Up) || in.keyPressed(eng::Key::Left) || in.keyPressed(eng::Key::BackTab);
+  if (forward) moveFocus(1);
+  if (back) moveFocus(-1);
+  if (in.keyPressed(eng::Key::Enter)) {
+    if (focused())
+      activateFocused();
+    else
+      moveFocus(1);  // the first Enter shows where the focus is
+  }
+  placeRing();
+}
+
 void MainSceneManager::hover(eng::Object* o, float scale) {
   if (!o) return;
   eng::TweenParams p;
@@ -249,6 +374,13 @@ void MainSceneManager::onPointerExitRateButton() { hover(objectOf(rateButton), 1
 
 void MainSceneManager::reflect(eng::Reflector& r) {
   r.op0("playButtonPressed", [this] { playButtonPressed(); });
+  r.op0("focusNext", [this] { moveFocus(1); });
+  r.op0("focusPrevious", [this] { moveFocus(-1); });
+  r.op0("activateFocused", [this] { activateFocused(); });
+  r.readonly("focused", [this] {
+    eng::Selectable* s = focused();
+    return s ? eng::Json(s->obj().name()) : eng::Json();
+  });
   r.op0("timedPlayButtonPressed", [this] { timedPlayButtonPressed(); });
   r.op0("leaderboardPressed", [this] { leaderboardPressed(); });
   r.op0("rateApp", [this] { rateApp(); });

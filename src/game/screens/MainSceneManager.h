@@ -3,6 +3,12 @@
 // and closes the help and settings panels with fades, opens the leaderboard screen, asks for a review
 // on request, fills the local leaderboard panel, and gives every button a grow-on-hover feedback.
 // Lives exactly as long as the menu scene; every link is set by the scene.
+//
+// Keyboard: the arrows (and Tab, Shift+Tab) move a visible focus through the controls of what is
+// up (the open panel's, else the menu's), in their order; Enter presses the focused control (the
+// first Enter only shows the focus); Escape closes the open panel. The focused control grows as
+// under the pointer and a ring is drawn behind it; a press of the pointer hides the focus again.
+// While something else holds the keyboard (the leaderboard screen, a text field) none of it acts.
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +62,12 @@ class MainSceneManager : public eng::Component {
   eng::Object* ColorVoraxImage_small = nullptr;
   eng::Object* PlayButtonSmall = nullptr;
   eng::ParticleSystem* idlePs = nullptr;
+  // --- keyboard (scene data): the controls in focus order, and a ring for each to draw behind
+  // the focused one (under the menu's controls, and on each panel's card under its controls)
+  std::vector<eng::Selectable*> menuControls, settingsControls, helpControls;
+  eng::Object* menuFocusRing = nullptr;
+  eng::Object* settingsFocusRing = nullptr;
+  eng::Object* helpFocusRing = nullptr;
 
   // --- controls
   void playButtonPressed();
@@ -87,7 +99,9 @@ class MainSceneManager : public eng::Component {
 
   // --- routines. The fades move the panel's group opacity by (frame step / 0.5 s) per frame from
   // whatever it has, stop at the first value past 0.9 (in) or 0.1 (out, then the panel is hidden),
-  // and never set it to exactly 0 or 1. Nothing stops a running fade.
+  // and never set it to exactly 0 or 1. One fade per panel: starting one ends the fade already
+  // running on that panel, which carries on from the opacity it reached (closing a panel that is
+  // still coming in fades it straight out).
   eng::Routine hpFadeIn();
   eng::Routine hpFadeOut();
   eng::Routine FadeIn();
@@ -95,7 +109,13 @@ class MainSceneManager : public eng::Component {
   eng::Routine loadDelay(float n);  // n: game seconds
   eng::Routine LoadSceneContinue();
 
+  // The focused control of what is up, or null (nothing focused yet, or the focus hidden).
+  eng::Selectable* focused() const;
+  void moveFocus(int step);
+  void activateFocused();
+
   void start() override;
+  void update() override;
   void reflect(eng::Reflector& r) override;
 
   static constexpr float kFadeSeconds = 0.5f;
@@ -107,6 +127,23 @@ class MainSceneManager : public eng::Component {
   void startScene();
   static void hover(eng::Object* o, float scale);
   static eng::Object* objectOf(eng::Component* c) { return c ? c->object() : nullptr; }
+  // Bumped by every start of a fade on that panel; a fade that finds it changed has been replaced.
+  int helpFade_ = 0;
+  int settingsFade_ = 0;
+  // Which panel is up: set when it is opened, cleared when it is closed (a closing panel takes no
+  // keys while it fades out).
+  bool settingsOpen_ = false;
+  bool helpOpen_ = false;
+  enum class Layer { Menu, Settings, Help };
+  Layer layer() const;
+  const std::vector<eng::Selectable*>& controlsOf(Layer l) const;
+  eng::Object* ringOf(Layer l) const;
+  void setFocus(int index);
+  void hideFocus();
+  void placeRing();
+  Layer focusLayer_ = Layer::Menu;
+  int focus_ = -1;  // index into the layer's controls; -1: none
+  bool focusShown_ = false;
 };
 
 }  // namespace game

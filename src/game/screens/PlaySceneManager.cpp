@@ -14,6 +14,7 @@
 #include "game/core/AdvMgr.h"
 #include "game/core/GameManager.h"
 #include "game/mainball/MainBallMovement.h"
+#include "game/screens/LocalizedLabel.h"
 #include "game/services/AndroidLeaderboardManager.h"
 #include "game/services/LeaderboardManager.h"
 #include "game/spawning/FallingBallSpawner.h"
@@ -257,6 +258,37 @@ void PlaySceneManager::dangerAlert(int lowHigh) {
     img->color = eng::Color(1, 0, 0, 1);
   else
     img->color = eng::Color(0, 1, 0, 1);
+
+  // The second cue, for players who cannot tell the tints apart: in danger the striped edge and
+  // the warning sign show in the same tint and pulse, once a second of real time so that a slowed
+  // game still reads as an alarm; when safe again they go. A later danger keeps the running pulse.
+  eng::Object* cue = alertPanel->findChild("alertCue");
+  if (!cue) return;
+  const bool danger = lowHigh == 1 || lowHigh == 2;
+  for (eng::Object* part : {cue, cue->findChild("alertSign")})
+    if (auto* partImage = part ? part->getComponent<eng::Image>() : nullptr) partImage->color = img->color;
+  cue->setActive(danger);
+  if (!danger) {
+    eng::Tween::stopAll(cue);
+    if (auto* group = cue->getComponent<eng::CanvasGroup>()) group->alpha = 1;
+    return;
+  }
+  if (eng::Tween::countOn(cue) > 0) return;
+  eng::TweenParams beat;
+  beat.time = 0.5f;  // seconds each way: strong to faint and back in one second
+  beat.ease = eng::Ease::EaseInOutSine;
+  beat.loop = eng::LoopType::PingPong;
+  beat.ignoreTimeScale = true;
+  eng::Ref<eng::Object> target = cue->ref();
+  eng::Tween::valueTo(
+      cue, 0, 1,
+      [target](float k) {
+        eng::Object* o = target.get();
+        if (!o) return;
+        if (auto* group = o->getComponent<eng::CanvasGroup>()) group->alpha = 1.0f - 0.65f * k;
+        if (eng::Object* sign = o->findChild("alertSign")) sign->localScale = {1.15f - 0.15f * k, 1.15f - 0.15f * k, 1};
+      },
+      beat);
 }
 
 // ------------------------------------------------------------------ leaderboard panel
@@ -368,7 +400,29 @@ eng::Routine PlaySceneManager::FadeOutLB() {
 // ------------------------------------------------------------------ game-over panel
 
 void PlaySceneManager::gameOverActivate() {
-  if (GameManager* gm = GameManager::Instance(); gm && goScoreText) goScoreText->text = std::to_string(gm->score);
+  if (GameManager* gm = GameManager::Instance()) {
+    if (goScoreText) goScoreText->text = std::to_string(gm->score);
+    // The best as it stands now: the fatal contact has already counted this run for it.
+    if (goBestText) goBestText->text = std::to_string(gm->timedPlay ? gm->maxScoreAchieved_5min : gm->maxScoreAchieved);
+  }
+  if (goCauseText) {
+    const MainBallMovement* mbm = ballBehaviour();
+    const MainBallMovement::LifeEnd why = mbm ? mbm->lifeEnd : MainBallMovement::LifeEnd::None;
+    const char* key = why == MainBallMovement::LifeEnd::Overfed   ? "go_cause_overfed"
+                      : why == MainBallMovement::LifeEnd::Starved ? "go_cause_starved"
+                      : why == MainBallMovement::LifeEnd::Killer  ? "go_cause_killer"
+                                                                  : "";
+    // Through its label's key, so the line follows the language like every other text; no cause
+    // known (the panel asked for by name), no line.
+    auto* l = goCauseText->object()->getComponent<LocalizedLabel>();
+    if (l) l->setEnabled(*key != '\0');
+    if (l && *key) {
+      l->key = key;
+      l->refresh();
+    } else {
+      goCauseText->text = "";
+    }
+  }
   show(gameOverPanel, true);
   fadeOutLeaderboard();
   startRoutine(FadeInGOPanel());

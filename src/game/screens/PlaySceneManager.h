@@ -36,6 +36,10 @@ class PlaySceneManager : public eng::Component {
   eng::Object* goDots = nullptr;
   // The run's score on the game-over panel, written when the panel comes in (may be unset).
   eng::Text* goScoreText = nullptr;
+  // Why the life ended (a localized line chosen by the main ball's lifeEnd) and the best score of
+  // the mode being played, both written when the panel comes in (may be unset).
+  eng::Text* goCauseText = nullptr;
+  eng::Text* goBestText = nullptr;
   eng::Object* tutorialPanel = nullptr;
   eng::Object* timerPanel = nullptr;
   eng::Object* alertPanel = nullptr;

@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "engine/Haptics.h"
 #include "engine/Log.h"
 #include "engine/Tween.h"
 #include "game/core/GameManager.h"
+#include "game/screens/Preferences.h"
 
 namespace game {
 
@@ -46,6 +48,14 @@ void SettingsManager::initialize() {
     if (row.toggle) row.toggle->setIsOnWithoutNotify(row.flag);
     showState(row.name, row.flag, row.on, row.off);
   }
+  const Preferences& prefs = Preferences::get();
+  const Row accessibility[] = {
+      {"reduce motion", reduceMotionToggle, prefs.reduceMotion, reduceMotionOn, reduceMotionOff},
+      {"large numbers", largeNumbersToggle, prefs.largeNumbers, largeNumbersOn, largeNumbersOff}};
+  for (const Row& row : accessibility) {
+    if (row.toggle) row.toggle->setIsOnWithoutNotify(row.flag);
+    showState(row.name, row.flag, row.on, row.off);
+  }
 }
 
 void SettingsManager::toggleMusic() {
@@ -61,7 +71,21 @@ void SettingsManager::toggleHaptic() {
     applyToggle("haptic", hapticToggle, gm->hapticEnabled, hapticOn, hapticOff);
 }
 
+void SettingsManager::toggleReduceMotion() {
+  Preferences& prefs = Preferences::get();
+  applyToggle("reduce motion", reduceMotionToggle, prefs.reduceMotion, reduceMotionOn, reduceMotionOff);
+  prefs.save();
+}
+
+void SettingsManager::toggleLargeNumbers() {
+  Preferences& prefs = Preferences::get();
+  applyToggle("large numbers", largeNumbersToggle, prefs.largeNumbers, largeNumbersOn, largeNumbersOff);
+  prefs.save();
+}
+
 void SettingsManager::onEnable() {
+  // Support can come and go with the device: asked at every opening.
+  if (hapticNote) hapticNote->setActive(!eng::Haptics::global().isSupported());
   if (homeButton) {
     eng::TweenParams p;
     p.time = 0.1f;
@@ -90,6 +114,8 @@ void SettingsManager::reflect(eng::Reflector& r) {
   r.op0("toggleMusic", [this] { toggleMusic(); });
   r.op0("toggleSound", [this] { toggleSound(); });
   r.op0("toggleHaptic", [this] { toggleHaptic(); });
+  r.op0("toggleReduceMotion", [this] { toggleReduceMotion(); });
+  r.op0("toggleLargeNumbers", [this] { toggleLargeNumbers(); });
   r.op0("onPointerEnterMusicToggle", [this] { onPointerEnterMusicToggle(); });
   r.op0("onPointerExitMusicToggle", [this] { onPointerExitMusicToggle(); });
   r.op0("onPointerEnterSoundToggle", [this] { onPointerEnterSoundToggle(); });

@@ -4,6 +4,11 @@
 // language drop-down (see LocaleDropdown) and a home button that closes the panel.
 // A toggle changes only the flag in memory: the store gets it at the game manager's next save, and
 // nothing is started or stopped here; the parts that honour a flag read it when they act.
+//
+// Two accessibility toggles follow: "reduce motion and flashes" and "larger numbers on the balls".
+// They belong to the preferences file (Preferences), which a toggle writes at once; the screens read
+// them when they are built or shown. Under the haptics toggle a note says why it has no effect where
+// the device cannot vibrate (asked each time the panel opens).
 #include "engine/Component.h"
 #include "engine/Controls.h"
 #include "engine/Object.h"
@@ -26,6 +31,13 @@ class SettingsManager : public eng::Component {
   eng::Object* soundOff = nullptr;
   eng::Object* hapticOn = nullptr;
   eng::Object* hapticOff = nullptr;
+  eng::Toggle* reduceMotionToggle = nullptr;
+  eng::Toggle* largeNumbersToggle = nullptr;
+  eng::Object* reduceMotionOn = nullptr;
+  eng::Object* reduceMotionOff = nullptr;
+  eng::Object* largeNumbersOn = nullptr;
+  eng::Object* largeNumbersOff = nullptr;
+  eng::Object* hapticNote = nullptr;  // shown only without a haptic device
 
   // Toggles and pictures in line with the flags; runs at the panel's first activation in a visit.
   void initialize();
@@ -33,6 +45,8 @@ class SettingsManager : public eng::Component {
   void toggleMusic();
   void toggleSound();
   void toggleHaptic();
+  void toggleReduceMotion();
+  void toggleLargeNumbers();
 
   // --- hover feedback: 1.2 x 1.2 on enter, 1 x 1 on exit, 0.1 s each
   void onPointerEnterMusicToggle();

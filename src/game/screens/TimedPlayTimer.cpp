@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "engine/Object.h"
-#include "engine/Time.h"
+#include "game/screens/AppFocus.h"
 #include "game/mainball/MainBallMovement.h"
 
 namespace game {
@@ -23,7 +23,7 @@ void TimedPlayTimer::update() {
     endRun();
     return;
   }
-  time -= eng::Time::delta();
+  time -= AppFocus::delta();
   int whole = static_cast<int>(time);  // toward zero
   minutes = whole / 60;
   secs = whole % 60;

@@ -1,6 +1,7 @@
 #pragma once
 // The clock of timed play: counts the run's seconds down in game time (so it stands still while the
-// pause panel freezes the game and runs on behind the game-over panel), shows them as "mm:ss", and
+// pause panel freezes the game and runs on behind the game-over panel), and only while the window
+// has the focus (AppFocus), so a run is not lost in the background; shows them as "mm:ss", and
 // ends the run through the main ball when they are used up. The end of the time offers no continue.
 //
 // Scene: on the play screen's `timerPanel`, which the play screen shows only in timed play; needs
@@ -23,7 +24,7 @@ class TimedPlayTimer : public eng::Component {
   eng::Text* timeText = nullptr;
   MainBallMovement* mbm = nullptr;
 
-  // --- settings and state (seconds of game time)
+  // --- settings and state (seconds of game time that pass while the window has the focus)
   float timeAmt = 300;  // length of a timed run
   float time = 300;     // left; set to timeAmt at start
   int minutes = 0;      // as last shown

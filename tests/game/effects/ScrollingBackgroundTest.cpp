@@ -10,6 +10,7 @@
 #include "engine/Log.h"
 #include "engine/Reflect.h"
 #include "engine/Time.h"
+#include "game/screens/Preferences.h"
 
 namespace {
 
@@ -107,6 +108,36 @@ TEST_F(Background, AWaveRushesTheSpeedUpAndItStopsGrowingPastTwentyFive) {
   EXPECT_LT(top, 30.0f);
   frames(120);
   EXPECT_FLOAT_EQ(bg->scrollSpeed, top);
+}
+
+// The rush glides: through its start and its end the background moves down each frame by exactly
+// that frame's speed times its step (up only when it wraps by a tile), never back and forth.
+TEST_F(Background, TheRushGlidesInAndOutWithoutJumping) {
+  const float step = 1.0f / 60, tile = bg->scrollOffset;
+  frames(30);
+  float last = bg->newPos;
+  int jumps = 0;
+  for (int i = 0; i < 150; ++i) {
+    gm().waveEnabled = i < 60;
+    frames(1);
+    // The speed this frame moved at: eased before the move, so the frame's own.
+    float moved = bg->newPos - last;
+    if (moved > 0) moved -= tile;  // wrapped
+    if (std::abs(moved + bg->scrollSpeed * step) > 1e-3f) ++jumps;
+    last = bg->newPos;
+  }
+  EXPECT_EQ(jumps, 0);
+}
+
+TEST_F(Background, WithReducedMotionAWaveBringsNoRush) {
+  game::Preferences::get().reduceMotion = true;
+  frames(5);
+  gm().waveEnabled = true;
+  frames(120);
+  EXPECT_FLOAT_EQ(bg->scrollSpeed, 1.0f);
+  game::Preferences::get().reduceMotion = false;
+  frames(2);
+  EXPECT_GT(bg->scrollSpeed, 1.5f) << "the same wave rushes once the setting is off";
 }
 
 TEST_F(Background, AfterTheWaveTheSpeedFallsBackToJustAboveOneWithinASecond) {

@@ -21,19 +21,19 @@ struct ContactCase {
 };
 
 const ContactCase kCases[] = {
-    {"ColourAdds", "colorball", 9, 40, false, 49, 9, false, true, 0},
+    {"ColourAddsAndRaisesHighAlert", "colorball", 9, 40, false, 49, 9, false, true, 2},
     {"ColourToFiftyEndsUneaten", "colorball", 10, 40, false, 40, 0, true, false, 0},
     {"GreyToZeroEnds", "greyball", 10, 10, false, 10, 0, true, false, 0},
     {"GreyLeavesOneAndRaisesLowAlert", "greyball", 9, 10, false, 1, 0, false, true, 1},
     {"TutorialGreyCountsTwice", "tutorialgreyball", 3, 10, false, 4, 0, false, true, 1},
     {"TutorialColourCountsTwice", "tutorialcolorball", 3, 10, false, 16, 6, false, true, 0},
-    {"TutorialColourPastFiftyEndsAndIsStillEaten", "tutorialcolorball", 10, 40, false, 60, 20, true, true, 0},
+    {"TutorialColourPastFiftyEndsAndIsStillEaten", "tutorialcolorball", 10, 40, false, 60, 20, true, true, 2},
     {"KillerEnds", "killerball", 3, 20, false, 20, 0, true, false, 0},
     {"WaveBallCountsNothing", "colorballwave", 7, 20, false, 20, 0, false, true, 0},
     {"UnknownTagChangesNothing", "Untagged", 7, 20, false, 20, 0, false, false, 0},
     {"RainbowColourOnlyScores", "colorball", 5, 20, true, 20, 5, false, true, 0},
     {"RainbowGreyOnlyScores", "greyball", 5, 20, true, 20, 5, false, true, 0},
-    {"RainbowColourPastFiftyIsSafe", "colorball", 24, 40, true, 40, 24, false, true, 0},
+    {"RainbowColourPastFiftyIsSafe", "colorball", 24, 40, true, 40, 24, false, true, 2},
     {"RainbowGreyToZeroIsSafe", "greyball", 24, 10, true, 10, 24, false, true, 0},
     {"RainbowKillerDoesNothing", "killerball", 3, 20, true, 20, 0, false, false, 0},
     {"RainbowTutorialGreyHasNoRule", "tutorialgreyball", 3, 20, true, 20, 0, false, false, 0},
@@ -88,8 +88,8 @@ TEST_F(MainBallRig, ScoringAbsorbShowsPointsFlashesAndHidesTheBall) {
   EXPECT_FLOAT_EQ(ball->rect.w, 157);
 }
 
-TEST_F(MainBallRig, GreyAbsorbRaisesTheAlertAndTheNextScoringAbsorbClearsIt) {
-  setValue(20);
+TEST_F(MainBallRig, GreyAbsorbToALowValueRaisesTheAlertAndTheNextScoringAbsorbClearsIt) {
+  setValue(9);
   touch(makeBall("greyball", 4));
   EXPECT_EQ(gm().alertEnabled, 1);
   EXPECT_EQ(alertColour(), eng::Color(1, 235 / 255.0f, 4 / 255.0f, 1));
@@ -97,11 +97,48 @@ TEST_F(MainBallRig, GreyAbsorbRaisesTheAlertAndTheNextScoringAbsorbClearsIt) {
   touch(makeBall("colorball", 2));
   EXPECT_EQ(gm().alertEnabled, 0);
   EXPECT_EQ(alertColour(), eng::Color(0, 1, 0, 1));
-  EXPECT_EQ(value(), 18);
+  EXPECT_EQ(value(), 7);
 }
+
+// The danger limits are hundredths of the value: low at 5 or less, high at 35 or more, whichever
+// kind of ball left the value there.
+struct AlertCase {
+  const char* tag;
+  int value, number;
+  int level;  // alertEnabled afterwards, starting from the other level's alert (or none)
+  int startLevel;
+};
+
+class DangerAlert : public MainBallRig, public ::testing::WithParamInterface<AlertCase> {};
+
+TEST_P(DangerAlert, MeasuresTheValueAgainstTheLimitsInHundredths) {
+  const AlertCase& c = GetParam();
+  setValue(c.value);
+  gm().alertEnabled = c.startLevel;
+  touch(makeBall(c.tag, c.number));
+  EXPECT_FALSE(lifeEnded());
+  EXPECT_EQ(gm().alertEnabled, c.level) << c.tag << " " << c.value << " " << c.number;
+  const eng::Color calm(0, 1, 0, 1), raised(1, 235 / 255.0f, 4 / 255.0f, 1);
+  if (c.level > 0) {
+    EXPECT_EQ(alertColour(), raised);
+  } else if (c.startLevel > 0) {
+    EXPECT_EQ(alertColour(), calm);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, DangerAlert,
+                         ::testing::Values(AlertCase{"greyball", 12, 6, 0, 2},    // 6: safe, a high alert calms down
+                                           AlertCase{"greyball", 12, 7, 1, 0},    // 5: low
+                                           AlertCase{"greyball", 12, 11, 1, 0},   // 1: low
+                                           AlertCase{"colorball", 20, 14, 0, 1},  // 34: safe, the low alert calms down
+                                           AlertCase{"colorball", 20, 15, 2, 0},  // 35: high
+                                           AlertCase{"colorball", 40, 6, 2, 0},   // 46: one ball from bursting
+                                           AlertCase{"greyball", 46, 6, 2, 2},    // 40 after a grey ball: still high
+                                           AlertCase{"colorball", 1, 3, 1, 1}));  // 4 after a coloured ball: still low
 
 TEST_F(MainBallRig, ScoringAbsorbWithoutARaisedAlertLeavesThePanelAlone) {
   psm->alertPanel->getComponent<eng::Image>()->color = eng::Color(0.5f, 0.5f, 0.5f, 1);
+  setValue(10);
   touch(makeBall("colorball", 2));
   EXPECT_EQ(alertColour(), eng::Color(0.5f, 0.5f, 0.5f, 1));
 }

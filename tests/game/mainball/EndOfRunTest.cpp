@@ -124,7 +124,7 @@ TEST_F(EndOfRun, ContinueBringsTheBallBackWithItsValueAndScoreAndTheNextDeathRep
   EXPECT_FALSE(lb().scoresLoaded);
   EXPECT_EQ(value(), 17);
   EXPECT_EQ(mbm->score, 321);
-  EXPECT_EQ(plate()->sprite, "burst_5");  // the plate keeps its last burst frame
+  EXPECT_EQ(plate()->sprite, "plate_0");  // the plate picture it had before the burst
 
   gm().gameOver = false;
   gm().pause = false;
@@ -133,6 +133,21 @@ TEST_F(EndOfRun, ContinueBringsTheBallBackWithItsValueAndScoreAndTheNextDeathRep
   EXPECT_EQ(reports(), 2);
   EXPECT_EQ(mbm->gameOverParticles->playCount(), 2);
   EXPECT_FLOAT_EQ(eng::Time::timeScale(), 0.1f);
+}
+
+// Whatever set the run's plate picture, a continue brings back that one, after every burst.
+TEST_F(EndOfRun, EveryContinueBringsBackThePlatePictureOfTheRun) {
+  plate()->sprite = "plate_4";
+  for (int life = 0; life < 2; ++life) {
+    die();
+    seconds(1.5);
+    ASSERT_EQ(plate()->sprite, "burst_5") << life;
+    mbm->setBallAppear();
+    EXPECT_EQ(plate()->sprite, "plate_4") << life;
+    gm().gameOver = false;
+    gm().pause = false;
+    frames(1);
+  }
 }
 
 TEST_F(EndOfRun, NoReportWhileTheLeaderboardScreenIsUp) {

@@ -32,13 +32,30 @@ TEST_P(RainbowLength, LastsSixSecondsTheFirstTimeAndTenAfterwards) {
 INSTANTIATE_TEST_SUITE_P(FirstAndLater, RainbowLength,
                          ::testing::Values(std::pair{true, 6.0}, std::pair{false, 10.0}));
 
-TEST_F(MainBallRig, RainbowMusicPlaysWhateverTheSettingsSay) {
-  gm().soundEnabled = false;
-  gm().musicEnabled = false;
+// The rainbow music is music: it follows the music setting as the background music does, and the
+// sound setting only as far as the absorb sound goes.
+struct RainbowMusicCase {
+  bool music, sound;
+  bool plays;
+  int voraxSounds;
+};
+
+class RainbowMusic : public MainBallRig, public ::testing::WithParamInterface<RainbowMusicCase> {};
+
+TEST_P(RainbowMusic, FollowsTheMusicSetting) {
+  const RainbowMusicCase& c = GetParam();
+  gm().musicEnabled = c.music;
+  gm().soundEnabled = c.sound;
   touch(makeBall("rainbowball", 1));
-  EXPECT_TRUE(mbm->rAudio->isPlaying());
-  EXPECT_EQ(voraxSounds(), 0);
+  EXPECT_TRUE(gm().rainbowEnabled);
+  EXPECT_EQ(mbm->rAudio->isPlaying(), c.plays);
+  EXPECT_EQ(voraxSounds(), c.voraxSounds);
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, RainbowMusic,
+                         ::testing::Values(RainbowMusicCase{true, true, true, 1}, RainbowMusicCase{true, false, true, 0},
+                                           RainbowMusicCase{false, true, false, 1},
+                                           RainbowMusicCase{false, false, false, 0}));
 
 TEST_F(MainBallRig, ASecondRainbowBallDoesNotLengthenTheMode) {
   touch(makeBall("rainbowball", 1));

@@ -170,4 +170,35 @@ TEST_F(Score, TheTextLookupsAnswerByNameInTheLog) {
   EXPECT_TRUE(praised);
 }
 
+// Pausing hides the ball and ends its routines mid-way: what they showed must not outlive them.
+TEST_F(Score, APauseInTheMiddleOfAnAbsorbLeavesNoPopUpFlashOrPraiseBehind) {
+  absorb(4);
+  mbm->startRoutine(mbm->popupPraise(100));
+  frames(2);
+  ASSERT_TRUE(mbm->popupText->enabled());
+  ASSERT_TRUE(mbm->colorBallEffectObject->activeSelf());
+  ASSERT_TRUE(mbm->praiseText2->enabled());
+  psm->pausePressed();
+  frames(2);
+  psm->pauseClosePressed();
+  frames(1);
+  ASSERT_TRUE(ball->activeInHierarchy());
+  EXPECT_FALSE(mbm->popupText->enabled());
+  EXPECT_FALSE(mbm->colorBallEffectObject->activeSelf());
+  EXPECT_FALSE(mbm->praiseText1->enabled());
+  EXPECT_FALSE(mbm->praiseText2->enabled());
+  // And nothing comes back later either: the routines that would have hidden them are gone.
+  seconds(4);
+  EXPECT_FALSE(mbm->popupText->enabled());
+  EXPECT_FALSE(mbm->praiseText2->enabled());
+}
+
+// An absorb that is not interrupted keeps its pop-up for its half second.
+TEST_F(Score, AnUninterruptedAbsorbKeepsItsPopUp) {
+  absorb(4);
+  frames(10);
+  EXPECT_TRUE(mbm->popupText->enabled());
+  EXPECT_EQ(mbm->popupText->text, "+4");
+}
+
 }  // namespace

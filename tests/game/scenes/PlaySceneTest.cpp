@@ -4,6 +4,7 @@
 
 #include "engine/CanvasGroup.h"
 #include "engine/Controls.h"
+#include "engine/DrawList.h"
 #include "engine/Image.h"
 #include "engine/ParticleSystem.h"
 #include "engine/Physics2D.h"
@@ -12,6 +13,7 @@
 #include "game/mainball/MonoSoundPlayer.h"
 #include "game/scenes/PlayFieldFixture.h"
 #include "game/screens/PlaySceneManager.h"
+#include "game/screens/Preferences.h"
 
 namespace {
 
@@ -204,6 +206,75 @@ TEST_F(PlaySceneTest, DrawOrderIsBackgroundBallsMainBallThenUi) {
   EXPECT_GT(balls, 0);
 }
 
+// The lesson panels never hide the balls they introduce (nor any other ball): they are drawn under
+// the play field. Praise lines are drawn over every panel of the play field.
+TEST_F(PlaySceneTest, LessonPanelsDrawUnderTheBallsAndPraiseOverEveryPanel) {
+  startPlay(/*tutorialDone=*/false, /*firstTimeSpecials=*/true);
+  spawner().createRainbowSlow();
+  spawner().createKillerSlow();
+  spawner().createJellySlow();
+  frames(90);  // the lesson panels come in a second after their balls
+  for (const char* panel : {"tutorialPanel", "rainbowTut", "killerTut"}) ASSERT_TRUE(find(panel).activeInHierarchy()) << panel;
+  find("jellyTut").setActive(true);
+  find("leaderboardPanel").setActive(true);
+  mbm().praiseText1->setEnabled(true);
+  mbm().praiseText2->setEnabled(true);
+
+  auto within = [](const eng::Object* o, const eng::Object* root) {
+    for (; o; o = o->parent())
+      if (o == root) return true;
+    return false;
+  };
+  const std::vector<eng::DrawItem> items = eng::DrawList::collect(*engine);
+  int lastPanelPart = -1, firstBall = static_cast<int>(items.size()), firstPraise = -1, lastPanelOnTop = -1;
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+    const eng::Object* o = items[static_cast<size_t>(i)].object;
+    for (const char* panel : {"tutorialPanel", "rainbowTut", "killerTut", "jellyTut"})
+      if (within(o, &find(panel))) lastPanelPart = i;
+    if (within(o, &find("leaderboardPanel"))) lastPanelOnTop = i;
+    const std::string tag = o->tag();
+    // The main ball's trail streams behind everything on purpose; the balls themselves must not.
+    const bool trail = items[static_cast<size_t>(i)].kind == eng::DrawItem::Kind::Particles;
+    const bool ball = !trail && (tag == "rainbowball" || tag == "killerball" || tag == "jelly" || tag == "tutorialcolorball" ||
+                      tag == "colorball" || tag == "greyball" || within(o, &find("mainBall")));
+    if (ball) firstBall = std::min(firstBall, i);
+    if ((o == &find("praiseText1") || o == &find("praiseText2")) && firstPraise < 0) firstPraise = i;
+  }
+  ASSERT_GE(lastPanelPart, 0);
+  ASSERT_GE(lastPanelOnTop, 0);
+  ASSERT_GE(firstPraise, 0);
+  EXPECT_LT(lastPanelPart, firstBall) << "a lesson panel is drawn over a ball";
+  EXPECT_GT(firstPraise, lastPanelPart);
+  EXPECT_GT(firstPraise, lastPanelOnTop) << "the leaderboard panel is drawn over a praise line";
+}
+
+// "Larger numbers on the balls": every number the field shows, the main ball's value too, is drawn
+// 1.3 times as large; off, at the size the art was built for.
+class LargeNumbers : public PlaySceneTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void TearDown() override {
+    game::Preferences::get().largeNumbers = false;
+    PlaySceneTest::TearDown();
+  }
+};
+
+TEST_P(LargeNumbers, ScaleEveryNumberOnTheField) {
+  game::Preferences::get().largeNumbers = GetParam();
+  const float k = GetParam() ? 1.3f : 1.0f;
+  startPlay();
+  frames(240);
+  EXPECT_NEAR(find("mainBallText").localScale.x, 2.3f * k, 1e-4);
+  int shown = 0;
+  for (game::FallingBall* fb : engine->findAll<game::FallingBall>(false)) {
+    if (fb->obj().tag() != "colorball" && fb->obj().tag() != "greyball") continue;
+    ++shown;
+    EXPECT_NEAR(fb->obj().child(0)->localScale.x, 1.9f * k, 1e-4) << fb->obj().name();
+  }
+  EXPECT_GT(shown, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(OffAndOn, LargeNumbers, ::testing::Bool());
+
 TEST_F(PlaySceneTest, FirstRunShowsTheHintAndTheFirstTimeJellyHighlight) {
   startPlay(/*tutorialDone=*/false, /*firstTimeSpecials=*/true);
   EXPECT_TRUE(find("tutorialPanel").activeSelf());
@@ -226,7 +297,7 @@ TEST_F(PlaySceneTest, StateReportShowsTheMainBallAndEveryShownBall) {
   EXPECT_EQ(j["balls"].size(), engine->findAll<game::FallingBall>(true).size());
   ASSERT_FALSE(j["balls"].empty());
   for (const auto& b : j["balls"]) {
-    for (const char* k : {"tag", "number", "x", "y", "fallSpeed", "side"}) EXPECT_TRUE(b.contains(k)) << k;
+    for (const char* k : {"tag", "number", "x", "y", "fallSpeed", "side", "pulsing"}) EXPECT_TRUE(b.contains(k)) << k;
     EXPECT_GE(b["number"].get<int>(), 1);
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/Input.h"
+
 #include "game/screens/ScreensFixture.h"
 
 namespace {
@@ -39,6 +41,34 @@ TEST_F(Countdown, CountsTenSecondsDownOnTheRingAndTheLabel) {
   frames(240);  // half a second left
   EXPECT_EQ(label(), "1");
   EXPECT_EQ(engine->sceneName(), "PlayScene");
+}
+
+// A player who switches away from the window keeps the run: the ring stands still until the window
+// has the focus again, then counts on from where it stood.
+TEST_F(Countdown, StandsStillWhileTheWindowIsInTheBackground) {
+  frames(89);  // a second and a half in
+  const float left = ring->time;
+  game::onFocusLost();
+  frames(60 * 30);
+  EXPECT_EQ(ring->time, left);
+  EXPECT_EQ(label(), "9");
+  EXPECT_EQ(engine->sceneName(), "PlayScene");
+  EXPECT_TRUE(ring->isActiveAndEnabled());
+  game::onFocusGained();
+  frames(60);
+  EXPECT_NEAR(ring->time, left - 1, 1e-3);
+  EXPECT_EQ(label(), "8");
+}
+
+TEST_F(Countdown, APressOfThePointerMeansTheWindowHasTheFocusAgain) {
+  game::onFocusLost();
+  frames(60);
+  const float left = ring->time;
+  eng::Input::get().feedPress({540, 960});
+  frames(1);
+  eng::Input::get().feedRelease();
+  frames(59);
+  EXPECT_NEAR(ring->time, left - 1, 1e-3);
 }
 
 TEST_F(Countdown, RunningOutEmptiesTheLabelThenGivesUpInTheNextFrame) {

@@ -4,6 +4,7 @@
 
 #include "engine/Localization.h"
 #include "game/screens/LocalizedLabel.h"
+#include "game/screens/Preferences.h"
 #include "game/screens/ScreensFixture.h"
 
 namespace {
@@ -49,6 +50,32 @@ TEST_F(Language, ChoosingAnEntrySwitchesThePraiseAndTheScreens) {
   click("languageDropdown");
   EXPECT_EQ(eng::Localization::global().selectedLocale(), "es");
   EXPECT_EQ(eng::Localization::global().get("GTStringTable", "Well_done"), "¡Bien hecho!");
+}
+
+// The arrows step through the list, wrapping round: "‹" back, "›" on.
+TEST_F(Language, TheArrowsGoBackAndOn) {
+  open();
+  ASSERT_EQ(dd->value, 0);
+  const std::pair<const char*, const char*> steps[] = {
+      {"previous", "fr"}, {"previous", "es"}, {"next", "fr"}, {"next", "en"}, {"next", "de"}};
+  for (auto [arrow, locale] : steps) {
+    click(arrow);
+    EXPECT_EQ(eng::Localization::global().selectedLocale(), locale) << arrow;
+  }
+  EXPECT_EQ(caption(), "Deutsch");
+}
+
+// The choice is kept for the next launch; the list alone (filling it, a change made elsewhere)
+// keeps nothing.
+TEST_F(Language, TheChoiceIsKeptForTheNextLaunch) {
+  open();
+  eng::Localization::global().selectLocale("es");
+  game::Preferences::get().load();
+  EXPECT_EQ(game::Preferences::get().language, "");
+  click("previous");
+  ASSERT_EQ(eng::Localization::global().selectedLocale(), "de");
+  game::Preferences::get().load();
+  EXPECT_EQ(game::Preferences::get().language, "de");
 }
 
 TEST_F(Language, FollowsAChangeMadeElsewhere) {

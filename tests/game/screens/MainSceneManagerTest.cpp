@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/AudioSource.h"
+#include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/ParticleSystem.h"
 #include "engine/Reflect.h"
@@ -188,6 +190,190 @@ TEST_F(Menu, SettingsFadeOutSaysSoInEveryFrameItLowersTheOpacity) {
   EXPECT_FALSE(shown("settingsPanel"));
   EXPECT_EQ(log.count("Settings fading out"), static_cast<size_t>(lowered));
   EXPECT_GE(lowered, 24);
+}
+
+// One fade per panel: closing a panel that is still coming in fades it out from where it got to,
+// and opening one that is still going out brings it back; neither sticks half-way.
+struct PanelFade {
+  const char* panel;
+  const char* open;   // button that opens it
+  const char* close;  // button that closes it
+};
+
+class MenuPanelFade : public ScreensFixture, public ::testing::WithParamInterface<PanelFade> {
+ protected:
+  void SetUp() override {
+    ScreensFixture::SetUp();
+    enter("MainScene");
+  }
+};
+
+TEST_P(MenuPanelFade, ClosingWhileItComesInFadesItStraightOut) {
+  const PanelFade& c = GetParam();
+  click(c.open);
+  frames(5);
+  const float reached = alpha(c.panel);
+  ASSERT_LT(reached, 0.5f);
+  eng::LogCapture log;
+  click(c.close);
+  EXPECT_LT(alpha(c.panel), reached) << "the fade out starts from the opacity the fade in reached";
+  frames(30);
+  EXPECT_FALSE(shown(c.panel));
+  EXPECT_LE(alpha(c.panel), 0.1f);
+  // Once hidden, nothing goes on stepping it (the settings fade would say so in the log).
+  const size_t said = log.count("Settings fading out");
+  frames(30);
+  EXPECT_EQ(log.count("Settings fading out"), said);
+  EXPECT_LT(said, 20u);
+}
+
+TEST_P(MenuPanelFade, OpeningWhileItGoesOutBringsItBackIn) {
+  const PanelFade& c = GetParam();
+  click(c.open);
+  frames(40);
+  click(c.close);
+  frames(10);
+  const float reached = alpha(c.panel);
+  ASSERT_GT(reached, 0.3f);
+  ASSERT_LT(reached, 0.9f);
+  click(c.open);
+  EXPECT_GT(alpha(c.panel), reached);
+  frames(40);
+  EXPECT_TRUE(shown(c.panel));
+  EXPECT_GE(alpha(c.panel), 0.9f);
+  frames(30);
+  EXPECT_TRUE(shown(c.panel)) << "the replaced fade out must not hide the panel later";
+  EXPECT_GE(alpha(c.panel), 0.9f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, MenuPanelFade,
+                         ::testing::Values(PanelFade{"helpPanel", "infoButton", "helpCloseButton"},
+                                           PanelFade{"settingsPanel", "settingsButton", "homeButton"}),
+                         [](const ::testing::TestParamInfo<PanelFade>& i) { return std::string(i.param.panel); });
+
+// --- keyboard and click
+
+class MenuKeys : public ScreensFixture {
+ protected:
+  void SetUp() override {
+    ScreensFixture::SetUp();
+    gm().gamePlayedOnce = true;
+    enter("MainScene");
+  }
+  void TearDown() override {
+    eng::Input::get().reset();
+    ScreensFixture::TearDown();
+  }
+  void key(eng::Key k) {
+    eng::Input::get().feedKey(k);
+    frames(1);
+  }
+  std::string focusedName() {
+    eng::Selectable* s = msm->focused();
+    return s ? s->obj().name() : "";
+  }
+};
+
+TEST_F(MenuKeys, ArrowsWalkTheMenuInOrderAndTheRingFollows) {
+  EXPECT_EQ(focusedName(), "");
+  EXPECT_FALSE(shown("menuFocusRing"));
+  const std::pair<eng::Key, const char*> walk[] = {
+      {eng::Key::Down, "playButton"},     {eng::Key::Down, "timedPlayButton"},  {eng::Key::Right, "settingsButton"},
+      {eng::Key::Tab, "leaderboardButton"}, {eng::Key::Down, "infoButton"},     {eng::Key::Down, "rateButton"},
+      {eng::Key::Down, "playButton"},     {eng::Key::Up, "rateButton"},         {eng::Key::Left, "infoButton"},
+      {eng::Key::BackTab, "leaderboardButton"}};
+  for (auto [k, name] : walk) {
+    key(k);
+    EXPECT_EQ(focusedName(), name);
+    ASSERT_TRUE(shown("menuFocusRing"));
+    eng::Object* ring = find("menuFocusRing");
+    EXPECT_NEAR(ring->worldPosition().x, find(name)->worldPosition().x, 1e-4) << name;
+    EXPECT_NEAR(ring->worldPosition().y, find(name)->worldPosition().y, 1e-4) << name;
+    EXPECT_GT(ring->rect.w, find(name)->rect.w) << "drawn around it";
+  }
+  // The focused control grows as under the pointer.
+  frames(12);
+  EXPECT_NEAR(find("leaderboardButton")->localScale.x, 1.2f, 1e-3);
+  EXPECT_NEAR(find("infoButton")->localScale.x, 1.0f, 1e-3);
+}
+
+TEST_F(MenuKeys, TheFirstEnterShowsTheFocusAndTheNextPressesIt) {
+  key(eng::Key::Enter);
+  EXPECT_EQ(focusedName(), "playButton");
+  EXPECT_EQ(engine->sceneName(), "MainScene");
+  key(eng::Key::Enter);
+  frames(1);
+  EXPECT_EQ(engine->sceneName(), "PlayScene");
+}
+
+TEST_F(MenuKeys, EnterOpensAPanelWhoseControlsTakeTheFocusAndEscapeClosesIt) {
+  key(eng::Key::Down);
+  key(eng::Key::Down);
+  key(eng::Key::Down);
+  ASSERT_EQ(focusedName(), "settingsButton");
+  key(eng::Key::Enter);
+  EXPECT_TRUE(shown("settingsPanel"));
+  frames(1);
+  EXPECT_EQ(focusedName(), "playerNameField") << "the panel's first control";
+  EXPECT_TRUE(shown("settingsFocusRing"));
+  EXPECT_FALSE(shown("menuFocusRing"));
+  key(eng::Key::Down);
+  EXPECT_EQ(focusedName(), "musicToggle");
+  const bool music = gm().musicEnabled;
+  key(eng::Key::Enter);
+  EXPECT_EQ(gm().musicEnabled, !music) << "Enter presses the toggle";
+  key(eng::Key::Escape);
+  frames(40);
+  EXPECT_FALSE(shown("settingsPanel"));
+  EXPECT_EQ(focusedName(), "playButton") << "back on the menu, from its start";
+
+  click("infoButton");
+  frames(1);
+  key(eng::Key::Escape);
+  frames(40);
+  EXPECT_FALSE(shown("helpPanel"));
+}
+
+TEST_F(MenuKeys, APointerPressHidesTheFocus) {
+  key(eng::Key::Down);
+  ASSERT_TRUE(shown("menuFocusRing"));
+  eng::Input::get().feedPress({10, 10});
+  frames(1);
+  EXPECT_FALSE(shown("menuFocusRing"));
+  EXPECT_EQ(msm->focused(), nullptr);
+}
+
+TEST_F(MenuKeys, KeysDoNothingWhileSomethingElseHoldsTheKeyboard) {
+  int holder = 0;
+  eng::Input::get().capture(&holder);
+  key(eng::Key::Down);
+  key(eng::Key::Enter);
+  click("settingsButton");
+  frames(1);
+  key(eng::Key::Escape);
+  EXPECT_EQ(msm->focused(), nullptr);
+  EXPECT_TRUE(shown("settingsPanel")) << "Escape went to the holder";
+  eng::Input::get().release(&holder);
+}
+
+TEST_F(MenuKeys, ControlsClickWhileSoundEffectsAreOn) {
+  auto* audio = find("MainCanvas")->getComponent<eng::AudioSource>();
+  ASSERT_NE(audio, nullptr);
+  click("infoButton");
+  EXPECT_EQ(audio->oneShotCount(), 1);
+  EXPECT_EQ(audio->oneShotHistory().back(), "click");
+  find("helpPanel")->findChild("veil")->getComponent<eng::Button>()->click();
+  EXPECT_EQ(audio->oneShotCount(), 1) << "a veil only catches the pointer";
+  click("helpCloseButton");
+  frames(40);
+  click("settingsButton");
+  frames(1);
+  click("soundToggle");  // sound effects off
+  EXPECT_FALSE(gm().soundEnabled);
+  const int before = audio->oneShotCount();
+  click("musicToggle");
+  click("next");
+  EXPECT_EQ(audio->oneShotCount(), before) << "silent with sound effects off";
 }
 
 TEST_F(Menu, PanelsCatchThePointerOverTheMenu) {

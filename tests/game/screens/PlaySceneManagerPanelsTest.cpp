@@ -8,6 +8,7 @@
 
 #include "engine/CanvasGroup.h"
 #include "engine/Input.h"
+#include "engine/Localization.h"
 #include "engine/Physics.h"
 #include "engine/Time.h"
 #include "engine/TweenModule.h"
@@ -442,6 +443,63 @@ TEST_F(PlayPanels, TheGameOverPanelFadesInAtFullSpeedThenShowsTheDots) {
   EXPECT_LT(alpha(psm->gameOverPanel), 1.0f);
   EXPECT_TRUE(psm->leaderboardFaded);
   EXPECT_FALSE(psm->leaderboardPanel->activeSelf());
+}
+
+// The panel says why the life ended and shows the best of the mode being played.
+struct LifeEndCase {
+  const char* name;
+  const char* tag;
+  int number;
+  int value;
+  bool timed;
+  const char* cause;  // the key of the line, in the selected language
+};
+
+class GameOverCause : public PlayPanels, public ::testing::WithParamInterface<LifeEndCase> {};
+
+TEST_P(GameOverCause, ThePanelSaysWhyTheLifeEndedAndShowsTheModesBest) {
+  const LifeEndCase& c = GetParam();
+  gm().maxScoreAchieved = 700;
+  gm().maxScoreAchieved_5min = 2500;
+  play(c.timed);
+  eng::Object* label = mbm->obj().child(1);
+  label->getComponent<eng::Text>()->text = std::to_string(c.value);
+  mbm->score = 40;
+  mbm->updateScore(40);
+  eng::Object* o = engine->instantiate(c.tag == std::string("killerball") ? game::kKillerTemplate : game::kColorBallTemplate,
+                                       &spawner().obj());
+  ASSERT_NE(o, nullptr);
+  o->setTag(c.tag);
+  if (eng::Object* number = o->childAt({0, 0}))
+    if (auto* t = number->getComponent<eng::Text>()) t->text = std::to_string(c.number);
+  mbm->onCollisionEnter(eng::Collision2D{o, {{0, 0.2f}}, {0, -1}});
+  seconds(2);
+  ASSERT_TRUE(psm->gameOverPanel->activeSelf());
+  EXPECT_EQ(psm->goCauseText->text, eng::Localization::global().get("GTStringTable", c.cause));
+  EXPECT_EQ(psm->goBestText->text, c.timed ? "2500" : "700");
+  EXPECT_EQ(psm->goScoreText->text, "40");
+  // A continue forgets the cause; the next life's end says its own.
+  mbm->setBallAppear();
+  EXPECT_EQ(mbm->lifeEnd, game::MainBallMovement::LifeEnd::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, GameOverCause,
+    ::testing::Values(LifeEndCase{"TooBig", "colorball", 10, 40, false, "go_cause_overfed"},
+                      LifeEndCase{"TooSmall", "greyball", 10, 10, false, "go_cause_starved"},
+                      LifeEndCase{"Killer", "killerball", 1, 20, true, "go_cause_killer"}),
+    [](const ::testing::TestParamInfo<LifeEndCase>& i) { return std::string(i.param.name); });
+
+TEST_F(PlayPanels, TheBestOnThePanelCountsTheRunThatJustEnded) {
+  gm().maxScoreAchieved = 30;
+  play();
+  mbm->score = 90;
+  mbm->updateScore(90);
+  eng::Object* k = engine->instantiate(game::kKillerTemplate, &spawner().obj());
+  ASSERT_NE(k, nullptr);
+  mbm->onCollisionEnter(eng::Collision2D{k, {{0, 0.2f}}, {0, -1}});
+  seconds(2);
+  EXPECT_EQ(psm->goBestText->text, "90");
 }
 
 TEST_F(PlayPanels, GivingUpFadesThePanelOutAndBringsThePauseButtonBack) {

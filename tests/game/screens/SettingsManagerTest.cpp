@@ -4,6 +4,8 @@
 
 #include "engine/Log.h"
 #include "engine/Reflect.h"
+#include "engine/Haptics.h"
+#include "game/screens/Preferences.h"
 #include "game/screens/ScreensFixture.h"
 
 namespace {
@@ -163,5 +165,66 @@ INSTANTIATE_TEST_SUITE_P(Controls, SettingsHover,
                                            std::pair{"hapticToggle", "HapticToggle"},
                                            std::pair{"homeButton", "HomeButton"}),
                          [](const auto& info) { return std::string(info.param.second); });
+
+// --- accessibility: kept in the preferences file at once, read back by the next launch
+
+struct Accessibility {
+  const char* name;
+  const char* toggle;
+  const char* on;
+  const char* off;
+  bool game::Preferences::*flag;
+};
+
+class AccessibilityToggle : public Settings, public ::testing::WithParamInterface<Accessibility> {};
+
+TEST_P(AccessibilityToggle, IsKeptInThePreferencesAndComesBackNextLaunch) {
+  const Accessibility& a = GetParam();
+  open();
+  EXPECT_FALSE(game::Preferences::get().*a.flag);
+  EXPECT_FALSE(shown(a.on));
+  EXPECT_TRUE(shown(a.off));
+  find(a.toggle)->getComponent<eng::Toggle>()->setIsOn(true);
+  EXPECT_TRUE(game::Preferences::get().*a.flag);
+  EXPECT_TRUE(shown(a.on));
+  EXPECT_FALSE(shown(a.off));
+  relaunch();
+  EXPECT_TRUE(game::Preferences::get().*a.flag) << "read from the file by the next launch";
+  open();
+  EXPECT_TRUE(find(a.toggle)->getComponent<eng::Toggle>()->isOn);
+  EXPECT_TRUE(shown(a.on));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Both, AccessibilityToggle,
+    ::testing::Values(Accessibility{"reduceMotion", "reduceMotionToggle", "reduceMotionOn", "reduceMotionOff",
+                                    &game::Preferences::reduceMotion},
+                      Accessibility{"largeNumbers", "largeNumbersToggle", "largeNumbersOn", "largeNumbersOff",
+                                    &game::Preferences::largeNumbers}),
+    [](const ::testing::TestParamInfo<Accessibility>& i) { return std::string(i.param.name); });
+
+TEST_F(Settings, TheAccessibilitySettingsLeaveTheStoreAlone) {
+  open();
+  gm().Save();
+  std::map<std::string, int32_t> before, after;
+  ASSERT_TRUE(gm().store().readAll(before));
+  find("reduceMotionToggle")->getComponent<eng::Toggle>()->setIsOn(true);
+  find("largeNumbersToggle")->getComponent<eng::Toggle>()->setIsOn(true);
+  gm().Save();
+  ASSERT_TRUE(gm().store().readAll(after));
+  EXPECT_EQ(after, before);
+}
+
+// The haptics toggle says why it does nothing on a computer that cannot vibrate.
+TEST_F(Settings, TheHapticsNoteShowsOnlyWithoutAHapticDevice) {
+  for (bool device : {false, true, false}) {
+    eng::Haptics::global().setSupportedForTesting(device);
+    open();
+    EXPECT_EQ(shown("hapticNote"), !device) << device;
+    EXPECT_EQ(text("hapticNote"), "This computer cannot vibrate");
+    click("homeButton");
+    frames(40);
+  }
+}
 
 }  // namespace

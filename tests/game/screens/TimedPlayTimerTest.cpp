@@ -40,6 +40,25 @@ TEST_F(TimedRun, TheClockShowsOnlyInTimedPlayAndStartsAtFiveMinutes) {
   EXPECT_EQ(timer->obj().findChild("timeText")->getComponent<eng::Text>()->text, "04:59");
 }
 
+// Behind the game-over panel of a lost timed run the clock runs on, but not while the window is in
+// the background: the five minutes must not end the run while the player is away.
+TEST_F(TimedRun, StandsStillWhileTheWindowIsInTheBackground) {
+  timer->time = 20;
+  gm().gameOver = true;
+  mbm->tmp = 1;
+  psm->gameOverActivate();
+  frames(1);
+  const float left = timer->time;
+  game::onFocusLost();
+  frames(60 * 30);
+  EXPECT_EQ(timer->time, left);
+  EXPECT_EQ(engine->sceneName(), "PlayScene");
+  EXPECT_FALSE(gm().timerDone);
+  game::onFocusGained();
+  frames(60);
+  EXPECT_NEAR(timer->time, left - 1, 1e-3);
+}
+
 struct Shown {
   float left;
   const char* label;

@@ -1,4 +1,4 @@
-#include "app/ServicesCommands.h"
+#include "app/PlatformCommands.h"
 
 #include <charconv>
 #include <chrono>
@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/Input.h"
+#include "game/scenes/Scenes.h"
 
 #include "services/EmbeddedProvider.h"
 #include "services/Platform.h"
@@ -47,7 +48,7 @@ bool onOff(const std::string& w, const char* on, const char* off, bool& out) {
 
 }  // namespace
 
-bool runServicesCommand(Host& host, const std::vector<std::string>& w, std::string& why, bool& handled) {
+bool runPlatformCommand(Host& host, const std::vector<std::string>& w, std::string& why, bool& handled) {
   handled = true;
   const std::string& cmd = w.at(0);
   if (cmd == "board") {
@@ -79,6 +80,18 @@ bool runServicesCommand(Host& host, const std::vector<std::string>& w, std::stri
     }
     if (w.size() == 2 && w[1] == "settle") return settle(host, why);
     return why = "services takes 'signin ok|fail', 'offline on|off' or 'settle'", false;
+  }
+  if (cmd == "focus") {
+    // As the window runner does when the window loses or regains the keyboard focus.
+    if (w.size() == 2 && w[1] == "lost") {
+      game::onFocusLost();
+      return true;
+    }
+    if (w.size() == 2 && w[1] == "gained") {
+      game::onFocusGained();
+      return true;
+    }
+    return why = "focus takes 'lost' or 'gained'", false;
   }
   if (cmd == "type") {
     // The words of the line, one space apart: what a player types into a field.
