@@ -52,7 +52,7 @@ struct QueryResult {
   int64_t total = 0;
 };
 
-// A leaderboard query as the clients build and read it: the spec, then the result once loaded.
+// A leaderboard query as the clients build and read it: what is asked, then the result once loaded.
 struct LeaderboardQuery {
   QuerySpec spec;
   bool loading = false;
