@@ -46,27 +46,7 @@ void AndroidLeaderboardManager::reportScore(int64_t score) {
 
 void AndroidLeaderboardManager::OnLogOut() { services::Platform::get().signOut(); }
 
-int AndroidLeaderboardManager::getStartRank() {
-  auto q = services::Platform::get().createQuery();
-  q->spec.boardId = board();
-  q->spec.timeScope = services::TimeScope::AllTime;
-  userRank = -1;
-  services::Platform::get().loadScores(q, [self = refAs<AndroidLeaderboardManager>(), q](bool) {
-    AndroidLeaderboardManager* me = self.get();
-    if (!me) return;
-    me->scoresLength = static_cast<int>(q->scores().size());
-    if (q->scores().empty()) return;
-    Log::info("0 Got " + std::to_string(q->scores().size()) + " scores");
-    if (!q->localUserScore()) {
-      Log::info("local user has no score on this board yet");
-      return;
-    }
-    me->userRank = q->localUserScore()->rank;
-    Log::info("local user rank userRank = " + std::to_string(me->userRank));
-    if (GameManager* gm = GameManager::Instance()) gm->userRank = me->userRank;
-  });
-  return userRank;
-}
+int AndroidLeaderboardManager::getStartRank() { return startRankOn(board()); }
 
 void AndroidLeaderboardManager::ShowScoresInGame(int) {
   Log::info("ShowScoresInGame");

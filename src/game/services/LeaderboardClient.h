@@ -134,6 +134,32 @@ class LeaderboardClient : public Singleton<T> {
     ++rowLoads;
   }
 
+  // Starts loading the local player's rank on `boardId` (all time) and returns userRank as it stands
+  // once the request is under way: -1, since the answer always comes in a later frame. The answer
+  // sets this client's userRank and the game manager's.
+  int startRankOn(const std::string& boardId) {
+    auto q = services::Platform::get().createQuery();
+    q->spec.boardId = boardId;
+    q->spec.timeScope = services::TimeScope::AllTime;
+    userRank = -1;
+    services::Platform::get().loadScores(q, [self = this->template refAs<T>(), q](bool) {
+      T* me = self.get();
+      if (!me) return;
+      me->scoresLength = static_cast<int>(q->scores().size());
+      if (q->scores().empty()) return;
+      eng::Log::info("0 Got " + std::to_string(q->scores().size()) + " scores");
+      // No entry of the local player on this board yet: the rank stays unknown.
+      if (!q->localUserScore()) {
+        eng::Log::info("local user has no score on this board yet");
+        return;
+      }
+      me->userRank = q->localUserScore()->rank;
+      eng::Log::info("local user rank userRank = " + std::to_string(me->userRank));
+      if (GameManager* gm = GameManager::Instance()) gm->userRank = me->userRank;
+    });
+    return userRank;
+  }
+
   // Registers the shared fields for `set` and the state report.
   void reflectRows(eng::Reflector& r) {
     r.field("scoresReported", scoresReported);

@@ -50,28 +50,7 @@ void LeaderboardManager::reportScore(int64_t score) {
   });
 }
 
-int LeaderboardManager::getStartRank() {
-  auto q = services::Platform::get().createQuery();
-  q->spec.boardId = board();
-  q->spec.timeScope = services::TimeScope::AllTime;
-  userRank = -1;
-  services::Platform::get().loadScores(q, [self = selfRef(this), q](bool) {
-    LeaderboardManager* me = self.get();
-    if (!me) return;
-    me->scoresLength = static_cast<int>(q->scores().size());
-    if (q->scores().empty()) return;
-    Log::info("0 Got " + std::to_string(q->scores().size()) + " scores");
-    // No entry of the local player on this board yet: the rank stays unknown.
-    if (!q->localUserScore()) {
-      Log::info("local user has no score on this board yet");
-      return;
-    }
-    me->userRank = q->localUserScore()->rank;
-    Log::info("local user rank userRank = " + std::to_string(me->userRank));
-    if (GameManager* gm = GameManager::Instance()) gm->userRank = me->userRank;
-  });
-  return userRank;
-}
+int LeaderboardManager::getStartRank() { return startRankOn(board()); }
 
 void LeaderboardManager::ShowScoresInGame(int) {}
 
