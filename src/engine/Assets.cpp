@@ -82,9 +82,11 @@ std::string Assets::fontPath(bool bold) {
   int i = bold ? 1 : 0;
   if (!looked[i]) {
     looked[i] = true;
-    cached[i] = matchFont(bold);
-    if (cached[i].empty() || !exists(cached[i]))
-      cached[i] = bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    // The package's own file where it is: asking fontconfig loads its whole configuration and
+    // cache first (milliseconds of a cold start).
+    const char* usual = bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    cached[i] = exists(usual) ? usual : matchFont(bold);
+    if (cached[i].empty() || !exists(cached[i])) cached[i] = usual;
   }
   return cached[i];
 }

@@ -19,7 +19,7 @@ class Assets {
   static std::string audio(const std::string& name);
   // "GTStringTable" -> ROOT/strings/GTStringTable.json.
   static std::string strings(const std::string& name);
-  // DejaVu Sans (Bold) as fontconfig finds it, else the usual Debian path.
+  // DejaVu Sans (Bold): the usual Debian file where it exists, else as fontconfig finds it.
   static std::string fontPath(bool bold);
 };
 

@@ -32,6 +32,10 @@ class AudioSource : public Component {
   struct OneShot { std::string clip; float scale; };
   // Taken by the audio module each frame.
   std::vector<OneShot> takeOneShots() { auto o = std::move(oneShots_); oneShots_.clear(); return o; }
+  // The same into the caller's buffer, which this source keeps in exchange (neither side
+  // allocates once both have room).
+  void takeOneShotsInto(std::vector<OneShot>& out) { out.clear(); out.swap(oneShots_); }
+  void dropOneShots() { oneShots_.clear(); }
   bool takeRestart() { bool r = restart_; restart_ = false; return r; }
   int channel = -1;  // the audio module's mixer channel for the looping/main clip
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,8 @@ namespace eng {
 namespace {
 constexpr int kFirstChannels = 32;
 constexpr int kMaxChannels = 64;  // one-shots beyond this many at once are dropped
+// An Ogg file at least this large is music, streamed (about ten seconds and more).
+constexpr uintmax_t kStreamBytes = 128 * 1024;
 
 int mixVolume(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
 }  // namespace
@@ -26,6 +29,7 @@ struct AudioSystem::Impl {
   struct Track {
     Ref<Component> ref;
     int channel = -1;
+    bool stream = false;  // the main clip plays on the music stream, not on a channel
     bool mixPaused = false;
     int volume = -1;
   };
@@ -35,18 +39,58 @@ struct AudioSystem::Impl {
   };
 
   bool open = false;
+  bool wantDevice = false;  // a device is to be opened (not a headless run)
+  bool tried = false;       // and the attempt has been made
+  int framesWaited = 0;
+  void openDevice();
   std::map<std::string, Mix_Chunk*> clips;  // null: failed to load (logged once)
   std::unordered_map<const AudioSource*, Track> tracks;
   std::vector<Owner> owners;  // by mixer channel: who started what last plays there
+  std::vector<AudioSource::OneShot> shots;  // a source's one-shots while they are handed out
+  uint64_t seenVersion = ~0ull;
   int oneShots = 0;
+  // Long music is streamed from its file rather than decoded into memory (the back music would take
+  // 4 MB as samples). SDL_mixer has one music stream: the first source to play a long clip holds
+  // it until it stops; another long clip meanwhile is decoded and plays on a channel as usual.
+  std::map<std::string, Mix_Music*> musics;  // null: cannot be streamed (decoded instead)
+  const AudioSource* streamOwner = nullptr;
+
+  static bool longMusic(const std::string& path) {
+    std::error_code ec;
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".ogg") == 0 && std::filesystem::is_regular_file(path, ec) &&
+           std::filesystem::file_size(path, ec) >= kStreamBytes && !ec;
+  }
+
+  Mix_Music* music(const std::string& name) {
+    auto it = musics.find(name);
+    if (it != musics.end()) return it->second;
+    std::string path = Assets::audio(name);
+    Mix_Music* m = longMusic(path) ? Mix_LoadMUS(path.c_str()) : nullptr;
+    musics[name] = m;
+    return m;
+  }
+
+  void stopStream(const AudioSource* s, Track& t) {
+    if (t.stream && streamOwner == s) {
+      Mix_HaltMusic();
+      streamOwner = nullptr;
+    }
+    t.stream = false;
+  }
 
   Mix_Chunk* clip(const std::string& name) {
     auto it = clips.find(name);
     if (it != clips.end()) return it->second;
     std::string path = Assets::audio(name);
-    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
-    if (!c) Log::warning("Audio: cannot load clip '" + name + "' from " + path + ": " + Mix_GetError());
-    clips[name] = c;
+    Mix_Chunk* c = nullptr;
+    std::error_code ec;
+    // A directory or a device where the clip should be: the decoders are not asked to read it.
+    if (!std::filesystem::is_regular_file(path, ec)) {
+      Log::warning("Audio: cannot load clip '" + name + "' from " + path + ": not a readable file; playing nothing for it");
+    } else if (!(c = Mix_LoadWAV(path.c_str()))) {
+      Log::warning("Audio: cannot load clip '" + name + "' from " + path + ": " + Mix_GetError() + "; playing nothing for it");
+    }
+    clips[name] = c;  // a failure is kept too: logged once
     return c;
   }
 
@@ -80,6 +124,10 @@ struct AudioSystem::Impl {
         Mix_HaltChannel(ch);
         owners[ch] = {};
       }
+    if (streamOwner == s) {
+      Mix_HaltMusic();
+      streamOwner = nullptr;
+    }
     tracks.erase(s);
   }
 
@@ -88,10 +136,17 @@ struct AudioSystem::Impl {
       Mix_HaltChannel(t.channel);
       owners[t.channel] = {};
     }
+    stopStream(&s, t);
     t.channel = -1;
     t.mixPaused = false;
     t.volume = -1;
     if (s.clip.empty()) return;
+    if (!streamOwner)
+      if (Mix_Music* m = music(s.clip); m && Mix_PlayMusic(m, s.loop ? -1 : 0) == 0) {
+        streamOwner = &s;
+        t.stream = true;
+        return;
+      }
     Mix_Chunk* c = clip(s.clip);
     if (!c) return;
     int ch = play(c, s.loop ? -1 : 0);
@@ -107,6 +162,56 @@ struct AudioSystem::Impl {
     bool live = s.isActiveAndEnabled();
 
     if (s.takeRestart()) startMain(s, t);
+    if (t.stream) {
+      syncStream(s, t, live);
+    } else {
+      syncChannel(s, t, live);
+    }
+    s.channel = t.channel;
+    s.takeOneShotsInto(shots);
+    if (!live) {
+      haltOneShots(&s);
+      return;
+    }
+    for (auto& shot : shots) {
+      Mix_Chunk* c = clip(shot.clip);
+      if (!c) continue;
+      int ch = play(c, 0);
+      if (ch < 0) continue;
+      owners[ch] = {&s, true};
+      Mix_Volume(ch, mixVolume(s.volume * shot.scale));
+      ++oneShots;
+    }
+  }
+
+  // The main clip on the music stream: the same rules as on a channel.
+  void syncStream(AudioSource& s, Track& t, bool live) {
+    if (!s.isPlaying() && !s.isPaused()) {
+      stopStream(&s, t);
+      return;
+    }
+    if (!Mix_PlayingMusic()) {
+      // The clip ran to its end. A source switched to looping after it started keeps sounding.
+      stopStream(&s, t);
+      if (s.loop && s.isPlaying() && live) startMain(s, t);
+      if (!t.stream) return;
+    }
+    bool wantPaused = s.isPaused() || !live;
+    if (wantPaused != t.mixPaused) {
+      if (wantPaused)
+        Mix_PauseMusic();
+      else
+        Mix_ResumeMusic();
+      t.mixPaused = wantPaused;
+    }
+    int v = mixVolume(s.volume);
+    if (v != t.volume) {
+      Mix_VolumeMusic(v);
+      t.volume = v;
+    }
+  }
+
+  void syncChannel(AudioSource& s, Track& t, bool live) {
     // Another sound took the channel after our clip ended there.
     if (t.channel >= 0 && !owns(&s, t.channel, false)) t.channel = -1;
 
@@ -139,33 +244,20 @@ struct AudioSystem::Impl {
         t.volume = v;
       }
     }
-
-    s.channel = t.channel;
-    auto shots = s.takeOneShots();
-    if (!live) {
-      haltOneShots(&s);
-      return;
-    }
-    for (auto& shot : shots) {
-      Mix_Chunk* c = clip(shot.clip);
-      if (!c) continue;
-      int ch = play(c, 0);
-      if (ch < 0) continue;
-      owners[ch] = {&s, true};
-      Mix_Volume(ch, mixVolume(s.volume * shot.scale));
-      ++oneShots;
-    }
   }
 };
 
-AudioSystem::AudioSystem(bool openDevice) : impl_(std::make_unique<Impl>()) {
-  if (!openDevice) return;
+AudioSystem::AudioSystem(bool openDevice) : impl_(std::make_unique<Impl>()) { impl_->wantDevice = openDevice; }
+
+void AudioSystem::Impl::openDevice() {
+  if (!wantDevice || tried) return;
+  tried = true;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     Mix_Init(MIX_INIT_OGG);
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) {
-      impl_->open = true;
+      open = true;
       Mix_AllocateChannels(kFirstChannels);
-      impl_->owners.resize(kFirstChannels);
+      owners.resize(kFirstChannels);
       return;
     }
     Mix_Quit();
@@ -177,8 +269,11 @@ AudioSystem::AudioSystem(bool openDevice) : impl_(std::make_unique<Impl>()) {
 AudioSystem::~AudioSystem() {
   if (!impl_->open) return;
   Mix_HaltChannel(-1);
+  Mix_HaltMusic();
   for (auto& [name, c] : impl_->clips)
     if (c) Mix_FreeChunk(c);
+  for (auto& [name, m] : impl_->musics)
+    if (m) Mix_FreeMusic(m);
   Mix_CloseAudio();
   Mix_Quit();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -187,40 +282,59 @@ AudioSystem::~AudioSystem() {
 void AudioSystem::beforeDraw() {
   Engine* e = Engine::current();
   if (!e) return;
+  // Every source, shown or hidden: a hidden one must have its channel paused, and requests made
+  // while it is hidden must not pile up.
+  const ComponentSet& sources = e->componentSet(kind::kAudioSource, ComponentSet::When::Registered);
+  if (impl_->wantDevice && !impl_->tried) {
+    // The first frame is drawn before the device is opened (probing for one can take a tenth of a
+    // second); what was asked for meanwhile waits for it, and is heard a frame late.
+    if (impl_->framesWaited++ == 0) return;
+    impl_->openDevice();
+  }
   if (!impl_->open) {
     // Nothing is heard, but requests must not pile up for the day a device appears.
-    for (Component* c : e->components())
-      if (auto* s = dynamic_cast<AudioSource*>(c)) {
-        s->takeRestart();
-        s->takeOneShots();
-      }
+    for (Component* c : sources) {
+      auto* s = static_cast<AudioSource*>(c);
+      s->takeRestart();
+      s->dropOneShots();
+    }
     return;
   }
   // Sources that went away without a destruction notice (freed with their scene root).
-  for (auto it = impl_->tracks.begin(); it != impl_->tracks.end();) {
-    if (!it->second.ref) {
-      const AudioSource* gone = it->first;
-      ++it;
-      impl_->release(gone);
-    } else {
-      ++it;
+  if (sources.version() != impl_->seenVersion) {
+    impl_->seenVersion = sources.version();
+    for (auto it = impl_->tracks.begin(); it != impl_->tracks.end();) {
+      if (!it->second.ref) {
+        const AudioSource* gone = it->first;
+        ++it;
+        impl_->release(gone);
+      } else {
+        ++it;
+      }
     }
   }
-  for (Component* c : e->components())
-    if (auto* s = dynamic_cast<AudioSource*>(c)) impl_->sync(*s);
+  for (Component* c : sources) impl_->sync(*static_cast<AudioSource*>(c));
 }
 
 void AudioSystem::objectDestroyed(Object* o) {
   if (!impl_->open || !o) return;
   for (auto& c : o->components())
-    if (auto* s = dynamic_cast<AudioSource*>(c.get())) impl_->release(s);
+    if (c->kinds() & kind::kAudioSource) impl_->release(static_cast<AudioSource*>(c.get()));
 }
 
-bool AudioSystem::silent() const { return !impl_->open; }
+bool AudioSystem::silent() const {
+  impl_->openDevice();  // asked before the first frames: opened now
+  return !impl_->open;
+}
 
 int AudioSystem::channelOf(const AudioSource& s) const {
   auto it = impl_->tracks.find(&s);
   return it == impl_->tracks.end() ? -1 : it->second.channel;
+}
+
+bool AudioSystem::streaming(const AudioSource& s) const {
+  auto it = impl_->tracks.find(&s);
+  return it != impl_->tracks.end() && it->second.stream && impl_->streamOwner == &s;
 }
 
 int AudioSystem::oneShotsPlayed() const { return impl_->oneShots; }

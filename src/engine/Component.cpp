@@ -12,6 +12,7 @@ Component::~Component() { alive_->alive = false; }
 void Component::setEnabled(bool on) {
   if (on == enabled_) return;
   enabled_ = on;
+  if (engine_) engine_->refreshComponent(this);
   if (!object_ || !object_->activeInHierarchy()) return;
   if (on) {
     if (!awoken_) {

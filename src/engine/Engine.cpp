@@ -12,6 +12,7 @@ namespace eng {
 
 namespace {
 Engine* g_current = nullptr;
+long g_serial = 0;
 constexpr double kEps = 1e-9;
 // Frame steps are floats: 1/3 s in float falls short of 20 float steps by 2e-8 s, which must not
 // push the 20th step into the next frame.
@@ -21,10 +22,16 @@ constexpr double kStepEps = 1e-6;
 Engine::Engine() {
   previous_ = g_current;
   g_current = this;
+  serial_ = ++g_serial;
+  updates_ = &componentSet(kind::kHookUpdate, ComponentSet::When::Live);
+  fixedUpdates_ = &componentSet(kind::kHookFixedUpdate, ComponentSet::When::Live);
+  unstarted_ = &componentSet(kind::kAny, ComponentSet::When::LiveUnstarted);
   persistentRoot_ = std::make_unique<Object>("DontDestroyOnLoad");
   persistentRoot_->sceneRoot_ = true;
+  persistentRoot_->refreshHierarchy();
   sceneRoot_ = std::make_unique<Object>("(no scene)");
   sceneRoot_->sceneRoot_ = true;
+  sceneRoot_->refreshHierarchy();
 }
 
 Engine::~Engine() {
@@ -34,6 +41,12 @@ Engine::~Engine() {
   routines_.clear();
   sceneRoot_.reset();
   persistentRoot_.reset();
+  // Components of detached objects that outlive the engine forget it.
+  for (Component* c : components_)
+    if (c) {
+      c->engine_ = nullptr;
+      c->sets_ = 0;
+    }
   g_current = previous_;
 }
 
@@ -138,13 +151,47 @@ Component* Engine::findByTypeName(const std::string& type) {
 
 void Engine::registerComponent(Component* c) {
   c->order_ = ++componentSeq_;
+  c->index_ = components_.size();
+  c->engine_ = this;
   components_.push_back(c);
+  ++registryVersion_;
+  refreshComponent(c);
 }
 
 void Engine::unregisterComponent(Component* c) {
+  if (!c || c->engine_ != this) return;
   stopRoutines(c);
-  for (auto& slot : components_)
-    if (slot == c) slot = nullptr;
+  if (c->index_ < components_.size() && components_[c->index_] == c) {
+    components_[c->index_] = nullptr;
+    ++registryHoles_;
+  }
+  for (auto& set : sets_) set->remove(*c);
+  c->engine_ = nullptr;
+  ++registryVersion_;
+}
+
+void Engine::refreshComponent(Component* c) {
+  if (!c || c->engine_ != this) return;
+  for (auto& set : sets_) set->refresh(*c);
+}
+
+ComponentSet& Engine::componentSet(uint32_t kinds, ComponentSet::When when) {
+  for (auto& set : sets_)
+    if (set->kinds() == kinds && set->when() == when) return *set;
+  assert(sets_.size() < 32 && "one bit per set in Component::sets_");
+  sets_.push_back(std::unique_ptr<ComponentSet>(new ComponentSet(kinds, when, 1u << sets_.size())));
+  ComponentSet& set = *sets_.back();
+  for (Component* c : components_)
+    if (c) set.refresh(*c);
+  return set;
+}
+
+Engine::TypeIndex& Engine::typeIndex(const void* key) {
+  for (auto& ti : typeIndex_)
+    if (ti->key == key) return *ti;
+  typeIndex_.push_back(std::make_unique<TypeIndex>());
+  typeIndex_.back()->key = key;
+  return *typeIndex_.back();
 }
 
 void Engine::addSystem(System* s) { systems_.push_back(s); }
@@ -168,11 +215,9 @@ void Engine::frame(double realDt) {
   while (fixedAccumulator_ + kStepEps >= Time::kFixedStep && steps < 20) {
     fixedAccumulator_ -= Time::kFixedStep;
     ++steps;
-    size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-      Component* c = components_[i];
-      if (c && c->isActiveAndEnabled() && c->started_) c->fixedUpdate();
-    }
+    fixedUpdates_->forEach(componentSeq_, [](Component* c) {
+      if (c->started_) c->fixedUpdate();
+    });
     for (System* s : systems_) s->fixedStep(Time::kFixedStep);
   }
   if (fixedAccumulator_ < 0) fixedAccumulator_ = 0;
@@ -181,9 +226,13 @@ void Engine::frame(double realDt) {
   // Platform operations complete here, so routines waiting on them see the result this frame.
   ReviewService::global().poll();
   runRoutinesAndInvokes();
-  for (System* s : std::vector<System*>(systems_)) s->afterUpdate(delta, unscaledDelta);
-  for (System* s : std::vector<System*>(systems_)) s->beforeDraw();
-  for (System* s : std::vector<System*>(systems_)) s->draw();
+  // Each phase walks the systems as they were when it began.
+  systemsScratch_.assign(systems_.begin(), systems_.end());
+  for (System* s : systemsScratch_) s->afterUpdate(delta, unscaledDelta);
+  systemsScratch_.assign(systems_.begin(), systems_.end());
+  for (System* s : systemsScratch_) s->beforeDraw();
+  systemsScratch_.assign(systems_.begin(), systems_.end());
+  for (System* s : systemsScratch_) s->draw();
   endOfFrame();
   if (hasPendingScene_) {
     hasPendingScene_ = false;
@@ -192,18 +241,16 @@ void Engine::frame(double realDt) {
 }
 
 void Engine::runUpdates() {
-  size_t n = components_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (c && !c->started_ && c->isActiveAndEnabled()) {
-      c->started_ = true;
-      c->start();
-    }
-  }
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (c && c->started_ && c->isActiveAndEnabled()) c->update();
-  }
+  // Both passes see the components that existed when the first began.
+  const long limit = componentSeq_;
+  unstarted_->forEach(limit, [this](Component* c) {
+    c->started_ = true;
+    unstarted_->refresh(*c);
+    c->start();
+  });
+  updates_->forEach(limit, [](Component* c) {
+    if (c->started_) c->update();
+  });
 }
 
 void Engine::startRoutine(Component* owner, Routine r) {
@@ -319,19 +366,22 @@ void Engine::runRoutinesAndInvokes() {
       next->cancelled = true;
       continue;
     }
-    std::string op = next->op;
-    std::function<void()> fn = next->fn;
+    // Copied out: the call may add delayed calls, which moves the slots.
+    opScratch_.assign(next->op);
+    std::function<void()> fn;
     if (next->repeating && next->interval > 0) {
+      fn = next->fn;
       next->due += next->interval;
       // Never run a repeating call more than once per frame.
       if (next->due <= time + kEps) next->due = time + next->interval;
     } else {
+      fn = std::move(next->fn);
       next->cancelled = true;
     }
     if (fn) {
       fn();
-    } else if (!callOp(*owner, op)) {
-      Log::error(std::string("Trying to Invoke method: ") + owner->typeName() + "." + op + " couldn't be called.");
+    } else if (!callOp(*owner, opScratch_)) {
+      Log::error(std::string("Trying to Invoke method: ") + owner->typeName() + "." + opScratch_ + " couldn't be called.");
     }
     if (shutDown_) break;
   }
@@ -372,11 +422,15 @@ void Engine::runRoutinesAndInvokes() {
 
 void Engine::destroyObjectNow(Object* o) {
   if (!o) return;
-  std::vector<Object*> all;
-  o->collectSubtree(all);
+  // The subtree goes on a shared scratch stack: a callback below may destroy another subtree now
+  // (a scene load), which stacks its own above ours. Walked by index, as the stack may move.
+  const size_t base = subtreeScratch_.size();
+  o->collectSubtree(subtreeScratch_);
+  const size_t end = subtreeScratch_.size();
+  auto all = [&](size_t i) { return subtreeScratch_[i]; };
   // Disable callbacks for whatever was live, then destroy callbacks, then free.
-  for (Object* x : all) {
-    for (auto& c : x->components_) {
+  for (size_t i = base; i < end; ++i) {
+    for (auto& c : all(i)->components_) {
       stopRoutines(c.get());
       if (c->enabledCalled_) {
         c->enabledCalled_ = false;
@@ -384,17 +438,21 @@ void Engine::destroyObjectNow(Object* o) {
       }
     }
   }
-  for (Object* x : all)
-    for (auto& c : x->components_)
+  for (size_t i = base; i < end; ++i)
+    for (auto& c : all(i)->components_)
       if (c->awoken_) c->onDestroy();
-  for (Object* x : all) {
+  for (size_t i = base; i < end; ++i) {
+    Object* x = all(i);
     x->destroyPending_ = true;
+    for (auto& c : x->components_) refreshComponent(c.get());
     for (System* s : systems_) s->objectDestroyed(x);
   }
   // Forget pending destructions inside this subtree: they are freed now.
+  auto first = subtreeScratch_.begin() + static_cast<long>(base), last = subtreeScratch_.begin() + static_cast<long>(end);
   pendingDestroy_.erase(std::remove_if(pendingDestroy_.begin(), pendingDestroy_.end(),
-                                       [&](Object* p) { return std::find(all.begin(), all.end(), p) != all.end(); }),
+                                       [&](Object* p) { return std::find(first, last, p) != last; }),
                         pendingDestroy_.end());
+  subtreeScratch_.resize(base);
   if (Object* parent = o->parent_) {
     auto owned = parent->detachChild(o);
     owned.reset();
@@ -407,7 +465,11 @@ void Engine::endOfFrame() {
     pendingDestroy_.erase(pendingDestroy_.begin());
     destroyObjectNow(o);
   }
-  components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+  if (registryHoles_ > 0) {
+    components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+    for (size_t i = 0; i < components_.size(); ++i) components_[i]->index_ = i;
+    registryHoles_ = 0;
+  }
 }
 
 void Engine::shutdown() {

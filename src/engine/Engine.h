@@ -7,6 +7,11 @@
 //   3. start()/update() of active, enabled behaviours in creation order
 //   4. routines and delayed calls whose time has come
 //   6. particles             7. audio sync, draw      8. end-of-frame destruction, pending scene load
+//
+// Bookkeeping follows what is live, not what exists: the frame phases walk sets of the components
+// that take part (ComponentSet.h), kept up to date as components are enabled, disabled, shown,
+// hidden, started and destroyed, so pooled, hidden and disabled parts cost nothing per frame. A
+// steady frame makes no heap allocation of its own.
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/ComponentSet.h"
 #include "engine/Object.h"
 #include "engine/Routine.h"
 
@@ -40,6 +46,8 @@ class Engine {
   ~Engine();
   static Engine& get();        // the current engine; exists while one is alive
   static Engine* current();
+  // Distinct for every engine made in this process (an address may be reused, this is not).
+  long serial() const { return serial_; }
 
   // --- scenes
   void registerScene(const std::string& name, SceneBuilder b);
@@ -67,24 +75,33 @@ class Engine {
 
   // --- searches over the loaded scenes (current scene and persistent root)
   Object* find(const std::string& name);
+  // Components of type T (or derived from it), in creation order. The list of each type is found
+  // once and kept until a component is attached or freed, so a repeated search costs a walk over
+  // that type's components only.
   template <class T>
   std::vector<T*> findAll(bool activeOnly = true) {
     std::vector<T*> out;
-    for (Component* c : components_)
-      if (c && (!activeOnly || c->isActiveAndEnabled()))
-        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    for (const TypedEntry& e : typed<T>())
+      if (!activeOnly || e.component->isActiveAndEnabled()) out.push_back(static_cast<T*>(e.cast));
     return out;
   }
   template <class T>
   T* findFirst(bool activeOnly = true) {
-    for (Component* c : components_)
-      if (c && (!activeOnly || c->isActiveAndEnabled()))
-        if (auto* t = dynamic_cast<T*>(c)) return t;
+    for (const TypedEntry& e : typed<T>())
+      if (!activeOnly || e.component->isActiveAndEnabled()) return static_cast<T*>(e.cast);
     return nullptr;
   }
   // First component whose typeName() matches (active ones first, then any).
   Component* findByTypeName(const std::string& type);
+  // Every registered component in creation order; a freed one leaves a null until the frame ends.
   const std::vector<Component*>& components() const { return components_; }
+
+  // The set of components with any of these kind:: bits in that state (made on first request and
+  // kept up to date from then on; see ComponentSet.h).
+  ComponentSet& componentSet(uint32_t kinds, ComponentSet::When when);
+  // The creation order of the newest component (ComponentSet::forEach's limit for "those that
+  // exist now").
+  long lastCreationOrder() const { return componentSeq_; }
 
   // --- frame loop
   // One frame with this much real time elapsed.
@@ -124,10 +141,34 @@ class Engine {
   // --- bookkeeping used by Object/Component
   void registerComponent(Component* c);
   void unregisterComponent(Component* c);
+  // Brings c's set memberships in line with its state (called on every change of it).
+  void refreshComponent(Component* c);
   int nextInstanceId() { return ++lastId_; }
 
  private:
   friend class Object;
+  struct TypedEntry {
+    Component* component;
+    void* cast;  // the component as the searched type
+  };
+  struct TypeIndex {
+    const void* key = nullptr;
+    uint64_t registryVersion = ~0ull;
+    std::vector<TypedEntry> entries;
+  };
+  template <class T>
+  const std::vector<TypedEntry>& typed() {
+    TypeIndex& ti = typeIndex(detail::typeKey<T>());
+    if (ti.registryVersion != registryVersion_) {
+      ti.entries.clear();
+      for (Component* c : components_)
+        if (c)
+          if (T* t = dynamic_cast<T*>(c)) ti.entries.push_back({c, t});
+      ti.registryVersion = registryVersion_;
+    }
+    return ti.entries;
+  }
+  TypeIndex& typeIndex(const void* key);
   struct RoutineSlot {
     Ref<Component> owner;
     Routine::Handle handle;
@@ -162,7 +203,17 @@ class Engine {
   std::vector<Routine::Handle> running_;  // routines inside resume(), innermost last
   std::vector<InvokeSlot> invokes_;
   std::vector<System*> systems_;
+  std::vector<System*> systemsScratch_;  // the systems as a phase began (one may leave meanwhile)
   std::vector<Object*> pendingDestroy_;
+  std::vector<Object*> subtreeScratch_;
+  std::vector<std::unique_ptr<ComponentSet>> sets_;
+  ComponentSet* updates_ = nullptr;     // live, overriding update()
+  ComponentSet* fixedUpdates_ = nullptr;  // live, overriding fixedUpdate()
+  ComponentSet* unstarted_ = nullptr;   // live, start() not yet run
+  std::vector<std::unique_ptr<TypeIndex>> typeIndex_;
+  uint64_t registryVersion_ = 0;
+  size_t registryHoles_ = 0;  // nulls left in components_ by freed components
+  std::string opScratch_;
   long frameCount_ = 0;
   long invokeSeq_ = 0;
   long componentSeq_ = 0;
@@ -172,6 +223,7 @@ class Engine {
   bool quitRequested_ = false;
   bool inRoutinePhase_ = false;
   Engine* previous_ = nullptr;
+  long serial_ = 0;
 };
 
 }  // namespace eng

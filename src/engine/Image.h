@@ -3,13 +3,15 @@
 #include <string>
 
 #include "engine/Component.h"
+#include "engine/RenderNote.h"
+#include "engine/WatchedString.h"
 
 namespace eng {
 
 class Image : public Component {
  public:
   const char* typeName() const override { return "Image"; }
-  std::string sprite;  // picture name: a file under assets/images without ".svg" ("ball_color_0")
+  WatchedString sprite;  // picture name: a file under assets/images without ".svg" ("ball_color_0")
   Color color{1, 1, 1, 1};
   // Radial fill (the continue ring): the share of the circle drawn, clockwise from the top.
   bool radialFill = false;
@@ -18,8 +20,9 @@ class Image : public Component {
   bool raycastTarget = true;
   // Draw order among siblings is tree order; a higher layer draws over lower ones anywhere.
   int layer = 0;
+  mutable RenderNote renderNote;  // the renderer's (see RenderNote.h)
   void reflect(Reflector& r) override {
-    r.field("sprite", sprite);
+    r.field("sprite", sprite.edit());
     r.field("color", color);
     r.field("fillAmount", fillAmount);
   }

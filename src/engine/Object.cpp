@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/AudioSource.h"
+#include "engine/CanvasGroup.h"
 #include "engine/Component.h"
+#include "engine/Controls.h"
 #include "engine/Engine.h"
+#include "engine/Image.h"
+#include "engine/ParticleSystem.h"
+#include "engine/Physics2D.h"
+#include "engine/Text.h"
 
 namespace eng {
 
@@ -22,10 +29,8 @@ Object::~Object() {
   alive_->alive = false;
   // Children first, so that a component never outlives the object it hangs on.
   children_.clear();
-  Engine* e = Engine::current();
-  for (auto& c : components_) {
-    if (e) e->unregisterComponent(c.get());
-  }
+  for (auto& c : components_)
+    if (c->engine_) c->engine_->unregisterComponent(c.get());
   components_.clear();
 }
 
@@ -57,6 +62,9 @@ std::unique_ptr<Object> Object::detachChild(Object* child) {
   std::unique_ptr<Object> out = std::move(*it);
   children_.erase(it);
   out->parent_ = nullptr;
+  // A detached object is never active; no callback runs here (the caller attaches it elsewhere
+  // and runs them, or frees it).
+  out->refreshHierarchy();
   return out;
 }
 
@@ -102,13 +110,13 @@ Object* Object::root() {
   return o;
 }
 
-bool Object::activeInHierarchy() const {
-  const Object* o = this;
-  for (;;) {
-    if (!o->active_) return false;
-    if (!o->parent_) return o->sceneRoot_;
-    o = o->parent_;
-  }
+void Object::refreshHierarchy() {
+  const bool now = active_ && (parent_ ? parent_->hier_ : sceneRoot_);
+  if (now == hier_) return;  // then every descendant is unchanged too
+  hier_ = now;
+  for (auto& c : components_)
+    if (c->engine_) c->engine_->refreshComponent(c.get());
+  for (auto& ch : children_) ch->refreshHierarchy();
 }
 
 void Object::setActive(bool on) {
@@ -118,15 +126,40 @@ void Object::setActive(bool on) {
   propagateActivation(was);
 }
 
+namespace {
+// Snapshots of the walks below share one stack: callbacks may add children or components as we
+// go, and may show or hide others, which stacks a walk of its own above ours. Walked by index.
+std::vector<Component*>& componentStack() {
+  static std::vector<Component*> s;
+  return s;
+}
+std::vector<Object*>& objectStack() {
+  static std::vector<Object*> s;
+  return s;
+}
+}  // namespace
+
 void Object::propagateActivation(bool wasActive) {
+  refreshHierarchy();
+  activationCallbacks(wasActive);
+}
+
+void Object::activationCallbacks(bool wasActive) {
   bool now = activeInHierarchy();
   if (now == wasActive) return;
   Engine* e = Engine::current();
-  // Walk over snapshots: callbacks may add children or components as we go.
-  std::vector<Component*> comps;
+  std::vector<Component*>& comps = componentStack();
+  const size_t cBase = comps.size();
   for (auto& c : components_) comps.push_back(c.get());
+  const size_t cEnd = comps.size();
+  struct Trim {
+    std::vector<Component*>& v;
+    size_t n;
+    ~Trim() { v.resize(n); }
+  } trimComps{comps, cBase};
   auto alive = alive_;
-  for (Component* c : comps) {
+  for (size_t i = cBase; i < cEnd; ++i) {
+    Component* c = comps[i];
     if (!alive->alive) return;
     if (now) {
       if (!c->awoken_) {
@@ -145,11 +178,19 @@ void Object::propagateActivation(bool wasActive) {
       }
     }
   }
-  std::vector<Object*> kids;
+  std::vector<Object*>& kids = objectStack();
+  const size_t kBase = kids.size();
   for (auto& ch : children_) kids.push_back(ch.get());
-  for (Object* k : kids) {
+  const size_t kEnd = kids.size();
+  struct TrimKids {
+    std::vector<Object*>& v;
+    size_t n;
+    ~TrimKids() { v.resize(n); }
+  } trimKids{kids, kBase};
+  for (size_t i = kBase; i < kEnd; ++i) {
+    Object* k = kids[i];
     if (!alive->alive) return;
-    if (k->active_ && k->parent_ == this) k->propagateActivation(wasActive);
+    if (k->active_ && k->parent_ == this) k->activationCallbacks(wasActive);
   }
 }
 
@@ -161,13 +202,35 @@ void Object::collectSubtree(std::vector<Object*>& out) {
 void Object::destroy() {
   if (destroyPending_) return;
   destroyPending_ = true;
+  // A destroyed object takes no further part in the frame: out of every live set at once.
+  for (auto& c : components_)
+    if (c->engine_) c->engine_->refreshComponent(c.get());
   if (Engine* e = Engine::current()) e->pendingDestroy_.push_back(this);
 }
 
-void Object::attachComponent(std::unique_ptr<Component> c) {
+namespace {
+// What the engine's systems look for in a component: asked once, here, never per frame.
+uint32_t kindsOf(Component* c) {
+  uint32_t k = kind::kAny;
+  if (dynamic_cast<Image*>(c)) k |= kind::kImage;
+  if (dynamic_cast<Text*>(c)) k |= kind::kText;
+  if (dynamic_cast<ParticleSystem*>(c)) k |= kind::kParticles;
+  if (dynamic_cast<Selectable*>(c)) k |= kind::kSelectable;
+  if (dynamic_cast<CanvasGroup*>(c)) k |= kind::kCanvasGroup;
+  if (dynamic_cast<CircleCollider2D*>(c)) k |= kind::kCollider;
+  if (dynamic_cast<Rigidbody2D*>(c)) k |= kind::kRigidbody;
+  if (dynamic_cast<AudioSource*>(c)) k |= kind::kAudioSource;
+  return k;
+}
+}  // namespace
+
+void Object::attachComponent(std::unique_ptr<Component> c, uint32_t hooks) {
   Component* raw = c.get();
   raw->object_ = this;
+  raw->kinds_ = kindsOf(raw) | hooks;
   components_.push_back(std::move(c));
+  // A kept miss may now have an answer.
+  lookup_.erase(std::remove_if(lookup_.begin(), lookup_.end(), [](const TypeSlot& s) { return !s.found; }), lookup_.end());
   if (Engine* e = Engine::current()) e->registerComponent(raw);
   if (activeInHierarchy()) {
     auto alive = raw->alive_;
@@ -181,14 +244,47 @@ void Object::attachComponent(std::unique_ptr<Component> c) {
 }
 
 // --- placement: 2D rotation about z, scale in x and y, z offsets add up.
+// One walk up the tree gives all three; each level applies its parent's in the same operations as
+// the single queries below would, so every form gives the same floats.
+Vec3 Object::placeUnder(const Vec3& pp, float parentRotationZ, Vec2 sc) const {
+  float rot = parentRotationZ * kDegToRad;
+  float lx = localPosition.x * sc.x, ly = localPosition.y * sc.y;
+  // cos 0 is 1 and sin(+-0) is +-0 exactly: the same result without the calls.
+  float c = rot == 0 ? 1.0f : std::cos(rot), s = rot == 0 ? rot : std::sin(rot);
+  return {pp.x + c * lx - s * ly, pp.y + s * lx + c * ly, pp.z + localPosition.z};
+}
+
+void Object::worldPlacement(Vec3& position, float& rotationZ, Vec2& scale) const {
+  // The chain from the root down, walked once without recursion (a deeper tree recurses above
+  // this depth).
+  constexpr int kMaxDepth = 32;
+  const Object* chain[kMaxDepth];
+  int n = 0;
+  const Object* o = this;
+  for (; o && n < kMaxDepth; o = o->parent_) chain[n++] = o;
+  if (o) {
+    o->worldPlacement(position, rotationZ, scale);
+  } else {
+    const Object* root = chain[--n];
+    position = root->localPosition;
+    rotationZ = root->localEuler.z + 0;
+    scale = {root->localScale.x, root->localScale.y};
+  }
+  while (n > 0) {
+    const Object* x = chain[--n];
+    position = x->placeUnder(position, rotationZ, scale);
+    rotationZ = x->localEuler.z + rotationZ;
+    scale = {x->localScale.x * scale.x, x->localScale.y * scale.y};
+  }
+}
+
 Vec3 Object::worldPosition() const {
   if (!parent_) return localPosition;
-  Vec3 pp = parent_->worldPosition();
-  float rot = parent_->worldRotationZ() * kDegToRad;
-  Vec2 sc = parent_->worldScale();
-  float lx = localPosition.x * sc.x, ly = localPosition.y * sc.y;
-  float c = std::cos(rot), s = std::sin(rot);
-  return {pp.x + c * lx - s * ly, pp.y + s * lx + c * ly, pp.z + localPosition.z};
+  Vec3 pp;
+  float prot = 0;
+  Vec2 sc;
+  parent_->worldPlacement(pp, prot, sc);
+  return placeUnder(pp, prot, sc);
 }
 
 void Object::setWorldPosition(const Vec3& p) {
@@ -196,11 +292,13 @@ void Object::setWorldPosition(const Vec3& p) {
     localPosition = p;
     return;
   }
-  Vec3 pp = parent_->worldPosition();
-  float rot = parent_->worldRotationZ() * kDegToRad;
-  Vec2 sc = parent_->worldScale();
+  Vec3 pp;
+  float prot = 0;
+  Vec2 sc;
+  parent_->worldPlacement(pp, prot, sc);
+  float rot = prot * kDegToRad;
   float dx = p.x - pp.x, dy = p.y - pp.y;
-  float c = std::cos(-rot), s = std::sin(-rot);
+  float c = rot == 0 ? 1.0f : std::cos(-rot), s = rot == 0 ? -rot : std::sin(-rot);
   float lx = c * dx - s * dy, ly = s * dx + c * dy;
   localPosition = {sc.x != 0 ? lx / sc.x : 0, sc.y != 0 ? ly / sc.y : 0, p.z - pp.z};
 }

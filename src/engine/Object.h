@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/Component.h"
 #include "engine/Math.h"
 #include "engine/Ref.h"
 
@@ -55,7 +56,8 @@ class Object {
   // --- activity
   void setActive(bool on);
   bool activeSelf() const { return active_; }
-  bool activeInHierarchy() const;
+  // Kept up to date on every change of the object's or an ancestor's flag or parent.
+  bool activeInHierarchy() const { return hier_; }
   bool isDestroyed() const { return destroyPending_; }
   // Marks for destruction at the end of the frame (the subtree with it).
   void destroy();
@@ -69,6 +71,8 @@ class Object {
   float worldRotationZ() const;
   void setWorldRotationZ(float deg);
   Vec2 worldScale() const;
+  // All three at once (one walk up the tree): world position, rotation about z in degrees, scale.
+  void worldPlacement(Vec3& position, float& rotationZ, Vec2& scale) const;
 
   // --- layout rectangle (canvas units). The anchored position is the local position in canvas units.
   bool hasRect = false;
@@ -86,14 +90,24 @@ class Object {
     static_assert(std::is_base_of_v<Component, T>);
     auto c = std::make_unique<T>(std::forward<A>(a)...);
     T* raw = c.get();
-    attachComponent(std::move(c));
+    attachComponent(std::move(c), detail::hooksOf<T>());
     return raw;
   }
+  // The first component of type T (or derived from it). Each type's answer is found once per
+  // object and kept (a component added later clears the kept misses).
   template <class T>
   T* getComponent() const {
+    const void* key = detail::typeKey<T>();
+    for (const TypeSlot& slot : lookup_)
+      if (slot.key == key) return static_cast<T*>(slot.found);
+    T* found = nullptr;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    return nullptr;
+      if (auto* t = dynamic_cast<T*>(c.get())) {
+        found = t;
+        break;
+      }
+    lookup_.push_back({key, found});
+    return found;
   }
   template <class T>
   T* getComponentInParent() const {  // this object first, then its ancestors
@@ -116,8 +130,19 @@ class Object {
  private:
   friend class Engine;
   friend class Component;
-  void attachComponent(std::unique_ptr<Component> c);
+  struct TypeSlot {
+    const void* key;
+    void* found;
+  };
+  // This object's world position given its parent's world placement.
+  Vec3 placeUnder(const Vec3& parentPosition, float parentRotationZ, Vec2 parentScale) const;
+  void attachComponent(std::unique_ptr<Component> c, uint32_t hooks);
+  // After a change of the flag, the parent or the scene-root mark: caches first (so that every
+  // callback sees the new state everywhere), then the activation callbacks.
   void propagateActivation(bool wasActive);
+  void activationCallbacks(bool wasActive);
+  // Recomputes the cached active-in-hierarchy state of this subtree and the engine's sets.
+  void refreshHierarchy();
   void collectSubtree(std::vector<Object*>& out);
   std::unique_ptr<Object> detachChild(Object* child);
 
@@ -128,9 +153,11 @@ class Object {
   std::vector<std::unique_ptr<Object>> children_;
   std::vector<std::unique_ptr<Component>> components_;
   bool active_ = true;
+  bool hier_ = false;  // active in the scene
   bool sceneRoot_ = false;
   bool destroyPending_ = false;
   std::shared_ptr<Alive> alive_;
+  mutable std::vector<TypeSlot> lookup_;  // getComponent's answers by type
 };
 
 }  // namespace eng

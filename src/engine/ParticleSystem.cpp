@@ -28,6 +28,9 @@ void ParticleSystem::emit(int n) {
   static std::minstd_rand rng(12345);
   std::uniform_real_distribution<float> u(0.0f, 1.0f);
   Vec3 c = object()->worldPosition();
+  // Room for the most there can be (within reason), once: a steady stream never allocates.
+  const size_t room = static_cast<size_t>(std::clamp(maxParticles, 0, 4096));
+  if (particles_.capacity() < room) particles_.reserve(room);
   for (int i = 0; i < n && static_cast<int>(particles_.size()) < std::max(0, maxParticles); ++i) {
     float ang = u(rng) * 6.2831853f;
     float r = shapeRadius * std::sqrt(u(rng));
@@ -43,6 +46,7 @@ void ParticleSystem::emit(int n) {
 }
 
 void ParticleSystem::simulate(float dt) {
+  if (particles_.empty() && pendingBurst_ == 0 && !playing_) return;
   for (auto& p : particles_) {
     p.age += dt;
     p.pos = p.pos + p.vel * dt;

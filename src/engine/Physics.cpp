@@ -30,8 +30,7 @@ struct CircleShapeValues {
 };
 
 // Canvas units to world units, scaled like the object.
-CircleShapeValues shapeOf(const CircleCollider2D& c, const Object& o) {
-  Vec2 sc = o.worldScale();
+CircleShapeValues shapeOf(const CircleCollider2D& c, Vec2 sc) {
   float k = std::max(std::fabs(sc.x), std::fabs(sc.y)) / kCanvasUnitsPerWorldUnit;
   float r = std::max(0.0f, c.radius * k);
   return {r, b2Vec2(c.offset.x * sc.x / kCanvasUnitsPerWorldUnit, c.offset.y * sc.y / kCanvasUnitsPerWorldUnit)};
@@ -102,70 +101,105 @@ void Physics::step(float dt) {
   stepping_ = false;
 
   // Bodies with a velocity move under the step; every other body only mirrored its object.
-  for (BodySlot* s : ordered_) {
+  for (BodySlot* s : visited_) {
     if (!s->body || !s->body->IsEnabled() || s->body->GetType() == b2_staticBody) continue;
     Object* o = s->object.get();
     if (!o) continue;
-    auto* rb = o->getComponent<Rigidbody2D>();
+    auto* rb = static_cast<Rigidbody2D*>(s->rigidbody.get());
     if (!rb || (rb->velocity.x == 0 && rb->velocity.y == 0)) continue;
     b2Vec2 p = s->body->GetPosition();
     float z = o->worldPosition().z;
     o->setWorldPosition({p.x, p.y, z});
   }
 
-  std::vector<PendingContact> events;
-  events.swap(pending_);
+  // The queue changes hands so that both keep their capacity from step to step.
+  dispatchQueue_.clear();
+  dispatchQueue_.swap(pending_);
   dispatching_ = true;
-  for (const PendingContact& c : events) dispatch(c);
+  for (const PendingContact& c : dispatchQueue_) dispatch(c);
   dispatching_ = false;
+  dispatchQueue_.clear();
 }
 
 void Physics::syncBodies() {
+  Engine* e = Engine::current();
+  if (!e) {
+    for (BodySlot* s : visited_) syncSlot(*s);
+    return;
+  }
+  const ComponentSet& inScene = e->componentSet(kind::kCollider | kind::kRigidbody, ComponentSet::When::InScene);
+  if (e != seenEngine_ || e->serial() != seenEngineSerial_ || inScene.version() != seenVersion_ || revisit_) {
+    seenEngine_ = e;
+    seenEngineSerial_ = e->serial();
+    seenVersion_ = inScene.version();
+    rebuild(inScene);
+  }
+  bool switchedOff = false;
+  for (BodySlot* s : visited_) {
+    const bool wasOn = s->body && s->body->IsEnabled();
+    syncSlot(*s);
+    if (wasOn && !s->body->IsEnabled()) switchedOff = true;
+  }
+  // A body switched off stays off until its object is back in the scene: leave it out from now.
+  if (switchedOff) revisit_ = true;
+}
+
+void Physics::rebuild(const ComponentSet& inScene) {
+  revisit_ = false;
   // Drop bodies whose objects are gone (freed without a destruction callback, or marked destroyed).
-  for (BodySlot* s : std::vector<BodySlot*>(ordered_)) {
+  for (size_t i = 0; i < ordered_.size();) {
+    BodySlot* s = ordered_[i];
     Object* o = s->object.get();
-    if (!o || o->isDestroyed()) freeSlot(*s);
+    if (!o || o->isDestroyed())
+      freeSlot(*s);  // removes it from ordered_
+    else
+      ++i;
   }
 
   // New colliders and rigid bodies on objects that are in the scene now, in creation order.
-  if (Engine* e = Engine::current()) {
-    for (Component* c : e->components()) {
-      if (!c) continue;
-      auto* col = dynamic_cast<CircleCollider2D*>(c);
-      bool isBody = !col && dynamic_cast<Rigidbody2D*>(c);
-      if (!col && !isBody) continue;
-      Object* o = c->object();
-      if (!usable(o)) continue;
-      auto it = bodies_.find(o);
-      if (it == bodies_.end()) {
-        auto slot = std::make_unique<BodySlot>();
-        slot->object = o->ref();
-        slot->raw = o;
-        slot->order = ++nextOrder_;
-        b2BodyDef def;
-        def.type = toBox2D(o->getComponent<Rigidbody2D>());
-        Vec3 p = o->worldPosition();
-        def.position.Set(p.x, p.y);
-        def.angle = o->worldRotationZ() * kDegToRad;
-        def.userData.pointer = reinterpret_cast<uintptr_t>(slot.get());
-        slot->body = world_->CreateBody(&def);
-        ordered_.push_back(slot.get());
-        it = bodies_.emplace(o, std::move(slot)).first;
-      }
-      if (col) {
-        auto& fx = it->second->fixtures;
-        bool known = std::any_of(fx.begin(), fx.end(), [&](const FixtureSlot& f) { return f.raw == col && f.collider.get(); });
-        if (!known) {
-          FixtureSlot f;
-          f.collider = col->ref();
-          f.raw = col;
-          fx.push_back(f);
-        }
+  for (Component* c : inScene) {
+    const bool isCollider = (c->kinds() & kind::kCollider) != 0;
+    Object* o = c->object();
+    auto it = bodies_.find(o);
+    if (it == bodies_.end()) {
+      auto slot = std::make_unique<BodySlot>();
+      slot->object = o->ref();
+      slot->raw = o;
+      slot->order = ++nextOrder_;
+      b2BodyDef def;
+      def.type = toBox2D(o->getComponent<Rigidbody2D>());
+      Vec3 p = o->worldPosition();
+      def.position.Set(p.x, p.y);
+      def.angle = o->worldRotationZ() * kDegToRad;
+      def.userData.pointer = reinterpret_cast<uintptr_t>(slot.get());
+      slot->body = world_->CreateBody(&def);
+      ordered_.push_back(slot.get());
+      it = bodies_.emplace(o, std::move(slot)).first;
+    }
+    if (isCollider) {
+      auto* col = static_cast<CircleCollider2D*>(c);
+      auto& fx = it->second->fixtures;
+      bool known = std::any_of(fx.begin(), fx.end(), [&](const FixtureSlot& f) { return f.raw == col && f.collider.get(); });
+      if (!known) {
+        FixtureSlot f;
+        f.collider = col->ref();
+        f.raw = col;
+        fx.push_back(f);
       }
     }
   }
 
-  for (BodySlot* s : ordered_) syncSlot(*s);
+  visited_.clear();
+  for (BodySlot* s : ordered_) {
+    Object* o = s->object.get();
+    const bool inSceneNow = usable(o);
+    if (!inSceneNow && !(s->body && s->body->IsEnabled())) continue;
+    if (o) {
+      Rigidbody2D* rb = o->getComponent<Rigidbody2D>();
+      s->rigidbody = rb ? rb->ref() : Ref<Component>();
+    }
+    visited_.push_back(s);
+  }
 }
 
 void Physics::syncSlot(BodySlot& s) {
@@ -173,7 +207,11 @@ void Physics::syncSlot(BodySlot& s) {
   if (!o) return;
   b2Body* body = s.body;
   bool active = usable(o);
-  auto* rb = o->getComponent<Rigidbody2D>();
+  auto* rb = static_cast<Rigidbody2D*>(s.rigidbody.get());
+  Vec3 p;
+  float rotationZ = 0;
+  Vec2 worldScale;
+  o->worldPlacement(p, rotationZ, worldScale);
 
   b2BodyType type = toBox2D(rb);
   if (body->GetType() != type) body->SetType(type);
@@ -193,7 +231,7 @@ void Physics::syncSlot(BodySlot& s) {
       massChanged = true;
     }
     if (!want) continue;
-    CircleShapeValues v = shapeOf(*col, *o);
+    CircleShapeValues v = shapeOf(*col, worldScale);
     if (!f.fixture) {
       b2CircleShape shape;
       shape.m_radius = v.radius;
@@ -226,11 +264,12 @@ void Physics::syncSlot(BodySlot& s) {
   if (body->IsEnabled() != enable) body->SetEnabled(enable);
   if (!enable) return;
 
-  Vec3 p = o->worldPosition();
-  float angle = o->worldRotationZ() * kDegToRad;
+  float angle = rotationZ * kDegToRad;
   b2Vec2 now = body->GetPosition();
   bool moved = now.x != p.x || now.y != p.y || body->GetAngle() != angle;
-  body->SetTransform(b2Vec2(p.x, p.y), angle);
+  // An unmoved body is left alone: setting its transform again would only make Box2D look for new
+  // contacts of every body next step. A reshaped one is set, which refreshes its bounds.
+  if (moved || massChanged) body->SetTransform(b2Vec2(p.x, p.y), angle);
   if (type == b2_staticBody) return;
   Vec2 v = rb ? rb->velocity : Vec2{};
   body->SetLinearVelocity(b2Vec2(v.x, v.y));
@@ -241,6 +280,7 @@ void Physics::syncSlot(BodySlot& s) {
 void Physics::freeSlot(BodySlot& s) {
   const Object* key = s.raw;
   ordered_.erase(std::remove(ordered_.begin(), ordered_.end(), &s), ordered_.end());
+  visited_.erase(std::remove(visited_.begin(), visited_.end(), &s), visited_.end());
   if (s.body) world_->DestroyBody(s.body);  // its fixtures and contacts with it
   s.body = nullptr;
   bodies_.erase(key);
@@ -253,11 +293,16 @@ void Physics::objectDestroyed(Object* o) {
 }
 
 void Physics::sceneUnloaded() {
-  for (BodySlot* s : std::vector<BodySlot*>(ordered_)) {
+  for (size_t i = 0; i < ordered_.size();) {
+    BodySlot* s = ordered_[i];
     Object* o = s->object.get();
-    if (!o || o->isDestroyed()) freeSlot(*s);
+    if (!o || o->isDestroyed())
+      freeSlot(*s);
+    else
+      ++i;
   }
   pending_.clear();
+  revisit_ = true;
 }
 
 void Physics::dispatch(const PendingContact& c) {
@@ -274,10 +319,12 @@ void Physics::dispatch(const PendingContact& c) {
     col.other = other;
     col.points = c.points;
     col.normal = normal;
-    std::vector<Ref<Component>> comps;
-    for (auto& comp : self->components()) comps.push_back(comp->ref());
-    for (auto& r : comps)
-      if (Component* comp = r.get(); comp && comp->isActiveAndEnabled()) comp->onCollisionEnter(col);
+    // By handle: a behaviour may destroy a neighbour. Nothing here steps, so the buffer is ours.
+    listeners_.clear();
+    for (auto& comp : self->components()) listeners_.push_back(comp->ref());
+    for (size_t i = 0; i < listeners_.size(); ++i)
+      if (Component* comp = listeners_[i].get(); comp && comp->isActiveAndEnabled()) comp->onCollisionEnter(col);
+    listeners_.clear();
   };
   // Box2D's normal points from a to b; each side gets the one pointing at itself.
   deliver(a, c.b, Vec2{-c.normal.x, -c.normal.y});
@@ -298,6 +345,29 @@ Vec2 Physics::bodyPosition(const Object* o) const {
   if (it == bodies_.end() || !it->second->body) return {};
   b2Vec2 p = it->second->body->GetPosition();
   return {p.x, p.y};
+}
+
+std::vector<Physics::BodyView> Physics::bodies() const {
+  std::vector<BodyView> out;
+  for (const BodySlot* s : ordered_) {
+    if (!s->body) continue;
+    BodyView v;
+    v.object = s->object.get();
+    switch (s->body->GetType()) {
+      case b2_staticBody: v.type = BodyType::Static; break;
+      case b2_kinematicBody: v.type = BodyType::Kinematic; break;
+      case b2_dynamicBody: v.type = BodyType::Dynamic; break;
+    }
+    v.enabled = s->body->IsEnabled();
+    v.position = {s->body->GetPosition().x, s->body->GetPosition().y};
+    v.angle = s->body->GetAngle();
+    for (const b2Fixture* f = s->body->GetFixtureList(); f; f = f->GetNext()) {
+      const auto* c = static_cast<const b2CircleShape*>(f->GetShape());
+      v.circles.push_back({c->m_radius, {c->m_p.x, c->m_p.y}, f->IsSensor()});
+    }
+    out.push_back(std::move(v));
+  }
+  return out;
 }
 
 }  // namespace eng

@@ -4,7 +4,9 @@
 // Each fixed step (60 per game second) it
 //   1. syncs bodies with the scene: one body per object that carries a CircleCollider2D or a
 //      Rigidbody2D, one fixture per enabled collider. A body is disabled while its object is hidden
-//      or it has neither an enabled collider nor a rigid body, and freed when its object is destroyed;
+//      or it has neither an enabled collider nor a rigid body, and freed when its object is destroyed.
+//      Only bodies of objects in the scene are visited: the engine's set of colliders and rigid
+//      bodies in the scene says when that changes, so a hidden or pooled ball costs a step nothing;
 //   2. places every body where its object is (world position, rotation about z). The objects are the
 //      authority: the game moves bodies by setting positions each frame;
 //   3. steps the world, recording new contacts only;
@@ -73,6 +75,21 @@ class Physics : public System {
   // Whether the object has a body, and its Box2D position (world units) when it has.
   bool hasBody(const Object* o) const;
   Vec2 bodyPosition(const Object* o) const;
+  // What Box2D holds now, body by body in creation order (benchmarks rebuild the same world bare).
+  struct BodyView {
+    const Object* object = nullptr;
+    BodyType type = BodyType::Kinematic;
+    bool enabled = false;
+    Vec2 position;  // world units
+    float angle = 0;  // radians
+    struct Circle {
+      float radius = 0;  // world units
+      Vec2 offset;
+      bool sensor = false;
+    };
+    std::vector<Circle> circles;
+  };
+  std::vector<BodyView> bodies() const;
 
  private:
   struct FixtureSlot {
@@ -85,6 +102,7 @@ class Physics : public System {
     Ref<Object> object;
     Object* raw = nullptr;
     b2Body* body = nullptr;
+    Ref<Component> rigidbody;  // the object's first Rigidbody2D, if any
     std::vector<FixtureSlot> fixtures;
     long order = 0;  // creation order, so stepping never depends on pointer values
   };
@@ -92,12 +110,14 @@ class Physics : public System {
   struct PendingContact {
     Ref<Object> a, b;
     bool sensor = false;
-    std::vector<Vec2> points;
+    ContactPoints points;
     Vec2 normal;  // from a towards b
   };
   class Listener;
 
   void syncBodies();
+  // Bodies, fixtures and the visited list from the engine's set, after it changed.
+  void rebuild(const ComponentSet& inScene);
   void syncSlot(BodySlot& s);
   void freeSlot(BodySlot& s);
   void dispatch(const PendingContact& c);
@@ -106,7 +126,16 @@ class Physics : public System {
   std::unique_ptr<Listener> listener_;
   std::map<const Object*, std::unique_ptr<BodySlot>> bodies_;
   std::vector<BodySlot*> ordered_;  // bodies_ in creation order
+  // The bodies a step visits, in creation order: those of objects in the scene, and any still
+  // enabled that must be switched off.
+  std::vector<BodySlot*> visited_;
+  const void* seenEngine_ = nullptr;
+  long seenEngineSerial_ = -1;
+  uint64_t seenVersion_ = ~0ull;
+  bool revisit_ = true;  // the visited list is to be made again before the next step
   std::vector<PendingContact> pending_;
+  std::vector<PendingContact> dispatchQueue_;  // the step's contacts while they are handed out
+  std::vector<Ref<Component>> listeners_;      // one side's behaviours while a contact is handed out
   long nextOrder_ = 0;
   long dispatched_ = 0;
   bool stepping_ = false;

@@ -5,7 +5,14 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <fstream>
 #include <map>
 #include <set>
 #include <tuple>
@@ -13,12 +20,12 @@
 #include <vector>
 
 #include "engine/Assets.h"
-#include "engine/CanvasGroup.h"
 #include "engine/DrawList.h"
 #include "engine/Image.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/ParticleSystem.h"
+#include "engine/SvgRaster.h"
 #include "engine/Text.h"
 
 namespace eng {
@@ -28,21 +35,26 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kDegToRad = kPi / 180.0f;
 constexpr SDL_Color kNavy{14, 18, 44, 255};
-constexpr int kMinBucket = 16;
-constexpr int kMaxBucket = 2048;
+constexpr SDL_Color kPlaceholder{255, 0, 255, 255};
+constexpr SDL_Color kPlaceholderCross{40, 0, 40, 255};
 constexpr size_t kMaxTextEntries = 512;
+// A ball picture is drawn at a dozen sizes or more in one run (its size follows its number): they
+// are kept rather than made again and again.
+constexpr size_t kMaxRastersPerPicture = 32;
+// All rasters together stay under this; past it the least recently drawn go first.
+constexpr size_t kMaxRasterBytes = 10u << 20;
+constexpr int kMaxRasterSide = 4096;
+// A picture file larger than this is taken as damaged rather than read into memory.
+constexpr uintmax_t kMaxPictureBytes = 32u << 20;
 constexpr int kDiscSize = 64;
+constexpr double kTrimSeconds = 5;
+constexpr int kMaxExactDisc = 48;  // particles up to this many pixels across get a disc of their own size
+
+std::atomic<uint64_t> g_rendererSerial{0};
 
 Uint8 byte(float v) { return static_cast<Uint8>(std::lround(clamp01(v) * 255.0f)); }
 
 SDL_Color sdlColor(const Color& c, float alpha) { return {byte(c.r), byte(c.g), byte(c.b), byte(alpha)}; }
-
-// Smallest power of two at least the size, within the bucket bounds.
-int bucketFor(float px) {
-  int b = kMinBucket;
-  while (b < kMaxBucket && static_cast<float>(b) < px) b *= 2;
-  return b;
-}
 
 bool endsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -71,26 +83,66 @@ struct Renderer::Impl {
     int w = 0, h = 0, ow = 0, oh = 0;
     double lastUsed = 0;
   };
+  struct Raster {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    double lastUsed = 0;
+  };
+  // One picture name, resolved once: its file, its contents (SVG text, re-rasterised per size) and
+  // its rasters. Never freed while the renderer lives (notes on components point here).
+  struct Picture {
+    std::string name;
+    std::string path;
+    bool svg = false;
+    bool failed = false;  // cannot be drawn: the placeholder stands in (logged once)
+    std::string svgText;
+    std::vector<Raster> rasters;
+  };
 
   SDL_Renderer* r = nullptr;
+  uint64_t serial = 0;
   bool ttf = false;
+  // SDL's software renderer stretches with linear filtering through temporary surfaces (heap
+  // allocations on every stretched copy); with nearest filtering it stretches in place. Its
+  // textures filter nearest: pictures and settled labels are copied at their own size anyway, so
+  // only a size in motion (a tween) is stretched.
+  bool software = false;
+  SDL_ScaleMode scaleMode = SDL_ScaleModeLinear;
   Letterbox box;
   float pxPerWorld = 0, pxPerCanvas = 0;
-  std::map<std::string, SDL_Texture*> images;  // "name#bucket"; null: failed (logged once)
-  std::map<std::tuple<int, bool, int>, TTF_Font*> fonts;  // (pixel size, bold, outline px)
+  std::unordered_map<std::string, std::unique_ptr<Picture>> pictures;
+  size_t rasterBytes = 0;
+  struct FontEntry {
+    TTF_Font* font = nullptr;
+    double lastUsed = 0;
+  };
+  std::map<std::tuple<int, bool, int>, FontEntry> fonts;  // (pixel size, bold, outline px)
   std::set<std::string> fontFailures;
   std::unordered_map<std::string, TextEntry> texts;
+  uint64_t textGeneration = 1;  // moves whenever a text entry is freed: notes holding one go stale
+  std::string keyScratch;
+  std::vector<DrawItem> items;
+  std::vector<float> angles;
+  std::vector<SDL_Vertex> verts;
+  std::vector<int> idx;
+  std::vector<DrawCall>* record = nullptr;
   SDL_Texture* disc = nullptr;
+  std::vector<SDL_Texture*> discs;  // by diameter in pixels
+  std::vector<double> discUsed;
+  double lastTrim = -1e9;
   long textBuilds = 0, imageLoads = 0;
   double now = 0, lastSweep = 0;
 
   ~Impl() {
-    for (auto& [k, t] : images)
-      if (t) SDL_DestroyTexture(t);
+    for (auto& [k, p] : pictures)
+      for (Raster& ras : p->rasters)
+        if (ras.tex) SDL_DestroyTexture(ras.tex);
     for (auto& [k, e] : texts) freeText(e);
     for (auto& [k, f] : fonts)
-      if (f) TTF_CloseFont(f);
+      if (f.font) TTF_CloseFont(f.font);
     if (disc) SDL_DestroyTexture(disc);
+    for (SDL_Texture* t : discs)
+      if (t) SDL_DestroyTexture(t);
     if (ttf) TTF_Quit();
   }
 
@@ -105,86 +157,258 @@ struct Renderer::Impl {
     return box.toPixels({s.x, s.y});
   }
 
-  Quad quadOf(const Object& o, RectSize size) const {
-    Vec2 sc = o.worldScale();
+  Quad quadOf(const DrawItem& it, RectSize size) const {
+    Vec2 sc = it.worldScale;
     Quad q;
-    q.centre = toPixels(o.worldPosition().xy());
+    q.centre = toPixels(it.worldPosition.xy());
     q.hx = size.w * pxPerCanvas * sc.x / 2;
     q.hy = size.h * pxPerCanvas * sc.y / 2;
-    q.rot = o.worldRotationZ() * kDegToRad;
+    q.rot = it.worldRotationZ * kDegToRad;
     return q;
+  }
+
+  // ------------------------------------------------------------------ recording (benchmarks)
+
+  void recordCopy(DrawCall::Kind kind, const Picture* pic, SDL_Texture* tex, const SDL_FRect& dst, double angle, int flip,
+                  SDL_Color col) {
+    if (!record) return;
+    DrawCall c;
+    c.kind = kind;
+    if (pic) c.picture = pic->name;
+    c.texture = tex;
+    c.x = dst.x, c.y = dst.y, c.w = dst.w, c.h = dst.h;
+    c.angle = angle;
+    c.flip = flip;
+    c.r = col.r, c.g = col.g, c.b = col.b, c.a = col.a;
+    record->push_back(std::move(c));
+  }
+
+  void recordGeometry(SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* ix, int ni) {
+    if (!record) return;
+    DrawCall c;
+    c.kind = DrawCall::Kind::Geometry;
+    c.texture = tex;
+    for (int i = 0; i < nv; ++i)
+      c.vertices.insert(c.vertices.end(), {v[i].position.x, v[i].position.y, static_cast<float>(v[i].color.r),
+                                           static_cast<float>(v[i].color.g), static_cast<float>(v[i].color.b),
+                                           static_cast<float>(v[i].color.a), v[i].tex_coord.x, v[i].tex_coord.y});
+    c.indices.assign(ix, ix + ni);
+    record->push_back(std::move(c));
+  }
+
+  void geometry(SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* ix, int ni) {
+    recordGeometry(tex, v, nv, ix, ni);
+    SDL_RenderGeometry(r, tex, v, nv, ix, ni);
   }
 
   // ------------------------------------------------------------------ pictures
 
-  SDL_Texture* image(const std::string& name, float widthPx) {
-    std::string path = Assets::image(name);
-    bool svg = endsWith(path, ".svg");
-    int bucket = svg ? bucketFor(widthPx) : 0;
-    std::string key = name + "#" + std::to_string(bucket);
-    auto it = images.find(key);
-    if (it != images.end()) return it->second;
-    SDL_Texture* tex = nullptr;
-    if (svg) {
-      if (SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb")) {
-        // Height 0: the picture keeps its own aspect; the draw stretches it to the rectangle.
-        SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, bucket, 0);
-        SDL_RWclose(rw);
-        if (s) {
-          tex = SDL_CreateTextureFromSurface(r, s);
-          SDL_FreeSurface(s);
-        }
-      }
-    } else {
-      tex = IMG_LoadTexture(r, path.c_str());
-    }
-    if (tex) {
-      SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-      SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-      ++imageLoads;
-    } else if (std::none_of(images.begin(), images.end(), [&](auto& kv) { return kv.first.rfind(name + "#", 0) == 0; })) {
-      Log::warning("Image: cannot load '" + name + "' from " + path + ": " + IMG_GetError());
-    }
-    images[key] = tex;
-    return tex;
+  // The picture a component names, through the note it carries: looked up by name only when the
+  // name has changed since (or another renderer wrote the note).
+  Picture* pictureOf(const Image& img) {
+    RenderNote& n = img.renderNote;
+    if (n.renderer == serial && n.stamp == img.sprite.stamp()) return static_cast<Picture*>(n.entry);
+    Picture* p = img.sprite.empty() ? nullptr : resolve(img.sprite);
+    n.renderer = serial;
+    n.stamp = img.sprite.stamp();
+    n.entry = p;
+    n.lastW = n.lastH = n.steadyFrames = 0;
+    return p;
   }
 
-  void drawImage(const Image& img, const Object& o) {
-    float alpha = img.color.a * effectiveAlpha(o);
+  Picture* resolve(const std::string& name) {
+    auto it = pictures.find(name);
+    if (it != pictures.end()) return it->second.get();
+    auto p = std::make_unique<Picture>();
+    p->name = name;
+    p->path = Assets::image(name);
+    p->svg = endsWith(p->path, ".svg");
+    std::error_code ec;
+    // Only a regular file is handed to the decoders: a directory or a device in its place is refused
+    // here rather than read.
+    if (!std::filesystem::is_regular_file(p->path, ec)) {
+      fail(*p, "not a readable file");
+    } else if (std::filesystem::file_size(p->path, ec) > kMaxPictureBytes || ec) {
+      fail(*p, ec ? ec.message() : "larger than any picture of the game");
+    } else if (p->svg) {
+      std::ifstream in(p->path, std::ios::binary);
+      p->svgText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (!in.good() && !in.eof()) fail(*p, "cannot be read");
+    }
+    return pictures.emplace(name, std::move(p)).first->second.get();
+  }
+
+  void fail(Picture& p, const std::string& why) {
+    if (p.failed) return;
+    p.failed = true;
+    p.svgText.clear();
+    Log::warning("Image: cannot load '" + p.name + "' from " + p.path + ": " + why + "; drawing a placeholder");
+  }
+
+  Raster* makeRaster(Picture& p, int w, int h) {
+    SDL_Texture* tex = nullptr;
+    int tw = 0, th = 0;
+    if (p.svg) {
+      if (SDL_Surface* s = rasteriseSvg(p.svgText, w, h)) {
+        tex = SDL_CreateTextureFromSurface(r, s);
+        tw = s->w;
+        th = s->h;
+        SDL_FreeSurface(s);
+      }
+    } else if (SDL_RWops* rw = SDL_RWFromFile(p.path.c_str(), "rb")) {
+      tex = IMG_LoadTexture_RW(r, rw, 1);
+      if (tex) SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+    }
+    if (!tex) {
+      fail(p, IMG_GetError());
+      return nullptr;
+    }
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(tex, scaleMode);
+    ++imageLoads;
+    if (p.rasters.size() >= kMaxRastersPerPicture) {
+      auto oldest = std::min_element(p.rasters.begin(), p.rasters.end(), [](auto& a, auto& b) { return a.lastUsed < b.lastUsed; });
+      rasterBytes -= bytesOf(*oldest);
+      SDL_DestroyTexture(oldest->tex);
+      p.rasters.erase(oldest);
+    }
+    p.rasters.push_back({tex, tw, th, now});
+    rasterBytes += bytesOf(p.rasters.back());
+    if (rasterBytes > kMaxRasterBytes) evictRasters(tex);
+    return &p.rasters.back();
+  }
+
+  static size_t bytesOf(const Raster& r) { return static_cast<size_t>(r.w) * static_cast<size_t>(r.h) * 4; }
+
+  // The least recently drawn rasters go until all of them fit the budget again (never `keep`).
+  void evictRasters(const SDL_Texture* keep) {
+    while (rasterBytes > kMaxRasterBytes) {
+      Picture* owner = nullptr;
+      size_t at = 0;
+      for (auto& [name, p] : pictures)
+        for (size_t i = 0; i < p->rasters.size(); ++i) {
+          const Raster& r = p->rasters[i];
+          if (r.tex == keep) continue;
+          if (!owner || r.lastUsed < owner->rasters[at].lastUsed) owner = p.get(), at = i;
+        }
+      if (!owner) return;
+      rasterBytes -= bytesOf(owner->rasters[at]);
+      SDL_DestroyTexture(owner->rasters[at].tex);
+      owner->rasters.erase(owner->rasters.begin() + static_cast<long>(at));
+    }
+  }
+
+  // The raster to draw a picture from at w x h pixels (see Renderer.h for the rule).
+  Raster* rasterFor(Picture& p, int w, int h, RenderNote& note) {
+    if (p.failed) return nullptr;
+    if (!p.svg) {
+      Raster* ras = p.rasters.empty() ? makeRaster(p, 0, 0) : &p.rasters.front();
+      if (ras) ras->lastUsed = now;
+      return ras;
+    }
+    w = std::clamp(w, 1, kMaxRasterSide);
+    h = std::clamp(h, 1, kMaxRasterSide);
+    if (note.lastW == w && note.lastH == h) {
+      ++note.steadyFrames;
+    } else {
+      note.lastW = w;
+      note.lastH = h;
+      note.steadyFrames = 1;
+    }
+    Raster* best = nullptr;
+    float bestCost = 0;
+    for (Raster& ras : p.rasters) {
+      if (ras.w == w && ras.h == h) {
+        ras.lastUsed = now;
+        return &ras;
+      }
+      // Shrinking looks better than stretching: a raster above the size is preferred.
+      const float q = static_cast<float>(ras.w) / static_cast<float>(w);
+      const float cost = q >= 1 ? q : 4.0f / q;
+      if (!best || cost < bestCost) best = &ras, bestCost = cost;
+    }
+    if (best) {
+      const float q = static_cast<float>(best->w) / static_cast<float>(w);
+      if (q * kMaxUpscale >= 1 && q <= kMaxDownscale && note.steadyFrames < kSettleFrames) {
+        best->lastUsed = now;
+        return best;
+      }
+    }
+    return makeRaster(p, w, h);
+  }
+
+  void drawPlaceholder(const Quad& q, float alpha) {
+    SDL_FPoint p[4] = {q.at(-1, 1), q.at(1, 1), q.at(1, -1), q.at(-1, -1)};
+    SDL_Color fill = kPlaceholder, line = kPlaceholderCross;
+    fill.a = byte(alpha);
+    line.a = byte(alpha);
+    SDL_Vertex v[4];
+    for (int i = 0; i < 4; ++i) v[i] = {p[i], fill, {0, 0}};
+    const int quad[6] = {0, 1, 2, 0, 2, 3};
+    geometry(nullptr, v, 4, quad, 6);
+    SDL_SetRenderDrawColor(r, line.r, line.g, line.b, line.a);
+    SDL_RenderDrawLineF(r, p[0].x, p[0].y, p[2].x, p[2].y);
+    SDL_RenderDrawLineF(r, p[1].x, p[1].y, p[3].x, p[3].y);
+    if (record) {
+      DrawCall c;
+      c.kind = DrawCall::Kind::Placeholder;
+      record->push_back(c);
+    }
+  }
+
+  void drawImage(const Image& img, const DrawItem& it) {
+    float alpha = img.color.a * it.alpha;
     if (alpha <= 0) return;
-    Quad q = quadOf(o, DrawList::drawSize(o));
+    Quad q = quadOf(it, DrawList::drawSize(*it.object));
     if (q.hx == 0 || q.hy == 0) return;
     SDL_Color col = sdlColor(img.color, alpha);
     float fill = img.radialFill ? clamp01(img.fillAmount) : 1.0f;
     if (fill <= 0) return;
-    if (img.sprite.empty()) {
+    Picture* pic = pictureOf(img);
+    if (!pic) {
       // A plain tinted panel.
       SDL_FPoint p[4] = {q.at(-1, 1), q.at(1, 1), q.at(1, -1), q.at(-1, -1)};
       SDL_Vertex v[4];
       for (int i = 0; i < 4; ++i) v[i] = {p[i], col, {0, 0}};
-      const int idx[6] = {0, 1, 2, 0, 2, 3};
-      SDL_RenderGeometry(r, nullptr, v, 4, idx, 6);
+      const int quad[6] = {0, 1, 2, 0, 2, 3};
+      geometry(nullptr, v, 4, quad, 6);
       return;
     }
-    SDL_Texture* tex = image(img.sprite, std::fabs(q.hx) * 2);
-    if (!tex) return;
+    float w = std::fabs(q.hx) * 2, h = std::fabs(q.hy) * 2;
+    const int wantW = std::max(1, static_cast<int>(std::lround(w)));
+    const int wantH = std::max(1, static_cast<int>(std::lround(h)));
+    Raster* ras = rasterFor(*pic, wantW, wantH, img.renderNote);
+    if (!ras) {
+      drawPlaceholder(q, alpha);
+      return;
+    }
+    SDL_Texture* tex = ras->tex;
     if (fill < 1) {
       drawRadial(tex, q, col, fill);
       return;
     }
     SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(tex, col.a);
-    float w = std::fabs(q.hx) * 2, h = std::fabs(q.hy) * 2;
-    SDL_FRect dst{q.centre.x - w / 2, q.centre.y - h / 2, w, h};
     int flip = (q.hx < 0 ? SDL_FLIP_HORIZONTAL : 0) | (q.hy < 0 ? SDL_FLIP_VERTICAL : 0);
-    SDL_RenderCopyExF(r, tex, nullptr, &dst, -q.rot / kDegToRad, nullptr, static_cast<SDL_RendererFlip>(flip));
+    double angle = -q.rot / kDegToRad;
+    if (angle == 0 && flip == 0 && ras->w == wantW && ras->h == wantH) {
+      // At its raster's size, upright: on whole pixels, so the copy needs no scaling.
+      SDL_FRect dst{std::round(q.centre.x - static_cast<float>(wantW) / 2), std::round(q.centre.y - static_cast<float>(wantH) / 2),
+                    static_cast<float>(wantW), static_cast<float>(wantH)};
+      recordCopy(DrawCall::Kind::Picture, pic, tex, dst, 0, 0, col);
+      SDL_RenderCopyF(r, tex, nullptr, &dst);
+      return;
+    }
+    SDL_FRect dst{q.centre.x - w / 2, q.centre.y - h / 2, w, h};
+    recordCopy(DrawCall::Kind::Picture, pic, tex, dst, angle, flip, col);
+    SDL_RenderCopyExF(r, tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
   }
 
   // The filled share of the picture, clockwise from the top, as a fan of triangles whose outer
   // points lie on the rectangle's edge (the corners included, so the cut is exact).
   void drawRadial(SDL_Texture* tex, const Quad& q, SDL_Color col, float fill) {
     const float end = fill * 2 * kPi;
-    std::vector<float> angles;
+    angles.clear();
     const int steps = std::max(2, static_cast<int>(std::ceil(fill * 96)));
     for (int i = 0; i <= steps; ++i) angles.push_back(end * static_cast<float>(i) / static_cast<float>(steps));
     for (float corner : {0.25f * kPi, 0.75f * kPi, 1.25f * kPi, 1.75f * kPi})
@@ -192,17 +416,17 @@ struct Renderer::Impl {
     std::sort(angles.begin(), angles.end());
     SDL_SetTextureColorMod(tex, 255, 255, 255);
     SDL_SetTextureAlphaMod(tex, 255);
-    std::vector<SDL_Vertex> v;
-    v.push_back({q.at(0, 0), col, {0.5f, 0.5f}});
+    verts.clear();
+    verts.push_back({q.at(0, 0), col, {0.5f, 0.5f}});
     for (float a : angles) {
       float s = std::sin(a), c = std::cos(a);
       float t = 1.0f / std::max(std::fabs(s), std::fabs(c));
       float u = s * t, w = c * t;
-      v.push_back({q.at(u, w), col, {(u + 1) / 2, (1 - w) / 2}});
+      verts.push_back({q.at(u, w), col, {(u + 1) / 2, (1 - w) / 2}});
     }
-    std::vector<int> idx;
-    for (int i = 1; i + 1 < static_cast<int>(v.size()); ++i) idx.insert(idx.end(), {0, i, i + 1});
-    SDL_RenderGeometry(r, tex, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+    idx.clear();
+    for (int i = 1; i + 1 < static_cast<int>(verts.size()); ++i) idx.insert(idx.end(), {0, i, i + 1});
+    geometry(tex, verts.data(), static_cast<int>(verts.size()), idx.data(), static_cast<int>(idx.size()));
   }
 
   // ------------------------------------------------------------------ text
@@ -210,12 +434,15 @@ struct Renderer::Impl {
   TTF_Font* font(int px, bool bold, int outlinePx) {
     auto key = std::make_tuple(px, bold, outlinePx);
     auto it = fonts.find(key);
-    if (it != fonts.end()) return it->second;
+    if (it != fonts.end()) {
+      it->second.lastUsed = now;
+      return it->second.font;
+    }
     std::string path = Assets::fontPath(bold);
     TTF_Font* f = TTF_OpenFont(path.c_str(), px);
     if (f && outlinePx > 0) TTF_SetFontOutline(f, outlinePx);
     if (!f && fontFailures.insert(path).second) Log::error("Text: cannot open the font " + path + ": " + TTF_GetError());
-    fonts[key] = f;
+    fonts[key] = {f, now};
     return f;
   }
 
@@ -232,52 +459,85 @@ struct Renderer::Impl {
     SDL_FreeSurface(surf);
     if (t) {
       SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-      SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+      SDL_SetTextureScaleMode(t, scaleMode);
     }
     return t;
   }
 
+  // The label's textures: through its note while neither the text, the size nor the style has
+  // changed; else by key (built into a kept buffer, so a hit allocates nothing).
   TextEntry* text(const Text& t, int px, int outlinePx, int wrapPx) {
-    std::string key = t.text;
-    key += '\x1f';
-    key += std::to_string(px) + '/' + (t.bold ? 'b' : 'r') + '/' + std::to_string(outlinePx) + '/' +
-           std::to_string(wrapPx) + '/' + std::to_string(static_cast<int>(t.align));
-    auto it = texts.find(key);
-    if (it != texts.end()) {
-      it->second.lastUsed = now;
-      return &it->second;
+    RenderNote& n = t.renderNote;
+    const int key[5] = {px, outlinePx, wrapPx, static_cast<int>(t.align), t.bold ? 1 : 0};
+    if (n.renderer == serial && n.generation == textGeneration && n.stamp == t.text.stamp() && std::equal(key, key + 5, n.key)) {
+      auto* e = static_cast<TextEntry*>(n.entry);
+      e->lastUsed = now;
+      return e;
     }
-    TTF_Font* f = font(px, t.bold, 0);
-    if (!f) return nullptr;
-    TextEntry e;
-    e.fill = renderText(f, t.text, wrapPx, t.align, e.w, e.h);
-    if (!e.fill) return nullptr;
-    if (outlinePx > 0)
-      if (TTF_Font* of = font(px, t.bold, outlinePx))
-        e.outline = renderText(of, t.text, wrapPx > 0 ? wrapPx + 2 * outlinePx : 0, t.align, e.ow, e.oh);
-    e.lastUsed = now;
-    ++textBuilds;
-    return &texts.emplace(key, e).first->second;
+    n.renderer = 0;
+    keyScratch.assign(t.text);
+    keyScratch += '\x1f';
+    for (int k : key) {
+      char buf[16];
+      int len = std::snprintf(buf, sizeof buf, "%d/", k);
+      keyScratch.append(buf, static_cast<size_t>(std::max(0, len)));
+    }
+    TextEntry* entry = nullptr;
+    auto it = texts.find(keyScratch);
+    if (it != texts.end()) {
+      entry = &it->second;
+    } else {
+      TTF_Font* f = font(px, t.bold, 0);
+      if (!f) return nullptr;
+      TextEntry e;
+      e.fill = renderText(f, t.text, wrapPx, t.align, e.w, e.h);
+      if (!e.fill) return nullptr;
+      if (outlinePx > 0)
+        if (TTF_Font* of = font(px, t.bold, outlinePx))
+          e.outline = renderText(of, t.text, wrapPx > 0 ? wrapPx + 2 * outlinePx : 0, t.align, e.ow, e.oh);
+      ++textBuilds;
+      entry = &texts.emplace(keyScratch, e).first->second;
+    }
+    entry->lastUsed = now;
+    n.renderer = serial;
+    n.generation = textGeneration;
+    n.stamp = t.text.stamp();
+    std::copy(key, key + 5, n.key);
+    n.entry = entry;
+    return entry;
   }
 
-  void drawText(const Text& t, const Object& o) {
+  void drawText(const Text& t, const DrawItem& it) {
     if (!ttf || t.text.empty()) return;
-    float alpha = t.color.a * effectiveAlpha(o);
+    float alpha = t.color.a * it.alpha;
     if (alpha <= 0) return;
-    Vec2 sc = o.worldScale();
+    const Object& o = *it.object;
+    Vec2 sc = it.worldScale;
     float sx = std::fabs(sc.x), sy = std::fabs(sc.y);
     if (sx == 0 || sy == 0) return;
     // Built at the object's scale rounded to half octaves, so a label on a scaled object stays
     // crisp while a pop tween passing through scales reuses a handful of textures instead of
-    // rebuilding the text every frame; the remainder stretches the texture.
-    float bucket = std::clamp(std::pow(2.0f, std::round(std::log2(std::max(sx, sy)) * 2) / 2), 0.25f, 8.0f);
+    // rebuilding the text every frame; the remainder stretches the texture. A scale that has held
+    // for kTextSettleFrames frames gets a texture of its own, copied without stretching.
+    const float scale = std::max(sx, sy);
+    RenderNote& note = t.renderNote;
+    const int scaleKey = static_cast<int>(std::lround(scale * 1024));
+    if (note.lastW == scaleKey && note.lastH == 0) {
+      ++note.steadyFrames;
+    } else {
+      note.lastW = scaleKey;
+      note.lastH = 0;
+      note.steadyFrames = 1;
+    }
+    float bucket = std::clamp(std::pow(2.0f, std::round(std::log2(scale) * 2) / 2), 0.25f, 8.0f);
+    if (note.steadyFrames >= kTextSettleFrames) bucket = std::clamp(scale, 0.25f, 8.0f);
     float k = pxPerCanvas * bucket;
     int px = std::max(1, static_cast<int>(std::lround(t.fontSize * k)));
     int outlinePx = t.outline > 0 ? std::max(1, static_cast<int>(std::lround(t.outline * k))) : 0;
     int wrapPx = o.hasRect ? std::max(1, static_cast<int>(std::lround(o.rect.w * k))) : 0;
     TextEntry* e = text(t, px, outlinePx, wrapPx);
     if (!e) return;
-    Quad q = quadOf(o, DrawList::drawSize(o));
+    Quad q = quadOf(it, DrawList::drawSize(o));
     sx /= bucket;
     sy /= bucket;
     float fw = static_cast<float>(e->w) * sx, fh = static_cast<float>(e->h) * sy;
@@ -293,7 +553,14 @@ struct Renderer::Impl {
       SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
       SDL_SetTextureAlphaMod(tex, col.a);
       SDL_FRect dst{c.x - w / 2, c.y - h / 2, w, h};
-      SDL_RenderCopyExF(r, tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+      recordCopy(DrawCall::Kind::Texture, nullptr, tex, dst, angle, flip, col);
+      if (angle == 0 && flip == 0) {
+        // Upright: on whole pixels when drawn at its own size, so the copy needs no scaling.
+        if (w == std::round(w) && h == std::round(h)) dst.x = std::round(dst.x), dst.y = std::round(dst.y);
+        SDL_RenderCopyF(r, tex, nullptr, &dst);
+      } else {
+        SDL_RenderCopyExF(r, tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+      }
     };
     if (e->outline) blit(e->outline, static_cast<float>(e->ow) * sx, static_cast<float>(e->oh) * sy,
                          sdlColor(t.outlineColor, t.outlineColor.a * alpha));
@@ -301,13 +568,15 @@ struct Renderer::Impl {
   }
 
   // Least recently used first; whatever has not been drawn for a while goes.
-  void sweepTexts() {
+  void sweep() {
     if (now - lastSweep < 0.5 && texts.size() <= kMaxTextEntries) return;
     lastSweep = now;
+    bool freed = false;
     for (auto it = texts.begin(); it != texts.end();) {
       if (now - it->second.lastUsed > kTextKeepSeconds) {
         freeText(it->second);
         it = texts.erase(it);
+        freed = true;
       } else {
         ++it;
       }
@@ -316,40 +585,95 @@ struct Renderer::Impl {
       auto oldest = std::min_element(texts.begin(), texts.end(), [](auto& a, auto& b) { return a.second.lastUsed < b.second.lastUsed; });
       freeText(oldest->second);
       texts.erase(oldest);
+      freed = true;
     }
+    if (freed) ++textGeneration;
+    bool released = freed;
+    // A font is only needed to build a texture; one unused for a while is closed (each holds its
+    // own copy of the face).
+    for (auto it = fonts.begin(); it != fonts.end();) {
+      if (it->second.font && now - it->second.lastUsed > kTextKeepSeconds) {
+        TTF_CloseFont(it->second.font);
+        it = fonts.erase(it);
+        released = true;
+      } else {
+        ++it;
+      }
+    }
+    for (auto& [name, p] : pictures)
+      p->rasters.erase(std::remove_if(p->rasters.begin(), p->rasters.end(),
+                                      [&](Raster& ras) {
+                                        if (now - ras.lastUsed <= kRasterKeepSeconds) return false;
+                                        rasterBytes -= bytesOf(ras);
+                                        SDL_DestroyTexture(ras.tex);
+                                        released = true;
+                                        return true;
+                                      }),
+                       p->rasters.end());
+    for (SDL_Texture*& t : discs)
+      if (t && now - discUsed[&t - discs.data()] > kRasterKeepSeconds) {
+        SDL_DestroyTexture(t);
+        t = nullptr;
+      }
+#ifdef __GLIBC__
+    // Textures are large and come and go with the screens: hand the pages they leave back to the
+    // system now and then, so that the resident size follows what is drawn, not what once was.
+    if (released && now - lastTrim >= kTrimSeconds) {
+      lastTrim = now;
+      malloc_trim(0);
+    }
+#endif
   }
 
   // ------------------------------------------------------------------ particles
 
-  SDL_Texture* discTexture() {
-    if (disc) return disc;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kDiscSize, kDiscSize, 32, SDL_PIXELFORMAT_RGBA32);
+  // A soft white disc `size` pixels across.
+  SDL_Texture* makeDisc(int size) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_RGBA32);
     if (!s) return nullptr;
     auto* px = static_cast<Uint8*>(s->pixels);
-    const float half = kDiscSize / 2.0f;
-    for (int y = 0; y < kDiscSize; ++y)
-      for (int x = 0; x < kDiscSize; ++x) {
-        float d = std::hypot(x + 0.5f - half, y + 0.5f - half) / half;
+    const float half = static_cast<float>(size) / 2.0f;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        float d = std::hypot(static_cast<float>(x) + 0.5f - half, static_cast<float>(y) + 0.5f - half) / half;
         float k = d >= 1 ? 0 : 1 - d;  // 1 at the centre, 0 at the rim
         float a = k * k * (3 - 2 * k);
         Uint8* p = px + y * s->pitch + x * 4;
         p[0] = p[1] = p[2] = 255;
         p[3] = byte(a);
       }
-    disc = SDL_CreateTextureFromSurface(r, s);
+    SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
     SDL_FreeSurface(s);
-    if (disc) {
-      SDL_SetTextureBlendMode(disc, SDL_BLENDMODE_BLEND);
-      SDL_SetTextureScaleMode(disc, SDL_ScaleModeLinear);
+    if (t) {
+      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(t, scaleMode);
     }
+    return t;
+  }
+
+  SDL_Texture* discTexture() {
+    if (!disc) disc = makeDisc(kDiscSize);
     return disc;
   }
 
-  void drawParticles(const ParticleSystem& ps, const Object& o) {
+  // The disc at a whole number of pixels, made once per size: a copy at its own size needs no
+  // scaling (a scaled copy costs the software renderer two temporary surfaces).
+  SDL_Texture* discOfSize(int d) {
+    if (d < 1 || d > kMaxExactDisc) return nullptr;
+    if (discs.size() <= static_cast<size_t>(d)) {
+      discs.resize(static_cast<size_t>(kMaxExactDisc) + 1, nullptr);
+      discUsed.resize(discs.size(), 0);
+    }
+    if (!discs[d]) discs[d] = makeDisc(d);
+    discUsed[d] = now;
+    return discs[d];
+  }
+
+  void drawParticles(const ParticleSystem& ps, const DrawItem& it) {
     if (ps.particles().empty()) return;
     SDL_Texture* tex = discTexture();
     if (!tex) return;
-    float group = effectiveAlpha(o);
+    float group = it.alpha;
     if (group <= 0) return;
     for (const auto& p : ps.particles()) {
       float life = p.life > 0 ? clamp01(1 - p.age / p.life) : 0;
@@ -357,10 +681,19 @@ struct Renderer::Impl {
       if (a <= 0) continue;
       float d = std::fabs(p.size) * pxPerWorld;
       Vec2 c = toPixels(p.pos);
-      SDL_SetTextureColorMod(tex, byte(p.color.r), byte(p.color.g), byte(p.color.b));
-      SDL_SetTextureAlphaMod(tex, byte(a));
-      SDL_FRect dst{c.x - d / 2, c.y - d / 2, d, d};
-      SDL_RenderCopyF(r, tex, nullptr, &dst);
+      // Modulation stays on for every particle: SDL re-maps (and allocates for) a texture whose
+      // modulation switches on or off, and discs are shared by every emitter. One step below full
+      // is invisible.
+      SDL_Color col{byte(p.color.r), byte(p.color.g), std::min<Uint8>(byte(p.color.b), 254), std::min<Uint8>(byte(a), 254)};
+      const int whole = static_cast<int>(std::lround(d));
+      SDL_Texture* t = discOfSize(whole);
+      if (t) d = static_cast<float>(whole);
+      else t = tex;
+      SDL_SetTextureColorMod(t, col.r, col.g, col.b);
+      SDL_SetTextureAlphaMod(t, col.a);
+      SDL_FRect dst{std::round(c.x - d / 2), std::round(c.y - d / 2), d, d};
+      recordCopy(DrawCall::Kind::Texture, nullptr, t, dst, 0, 0, col);
+      SDL_RenderCopyF(r, t, nullptr, &dst);
     }
   }
 
@@ -387,23 +720,36 @@ struct Renderer::Impl {
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
 
     if (e) {
-      for (const DrawItem& it : DrawList::collect(*e)) {
+      DrawList::collect(*e, false, items);
+      for (const DrawItem& it : items) {
         switch (it.kind) {
-          case DrawItem::Kind::Image: drawImage(*static_cast<Image*>(it.component), *it.object); break;
-          case DrawItem::Kind::Text: drawText(*static_cast<Text*>(it.component), *it.object); break;
-          case DrawItem::Kind::Particles: drawParticles(*static_cast<ParticleSystem*>(it.component), *it.object); break;
+          case DrawItem::Kind::Image: drawImage(*static_cast<Image*>(it.component), it); break;
+          case DrawItem::Kind::Text: drawText(*static_cast<Text*>(it.component), it); break;
+          case DrawItem::Kind::Particles: drawParticles(*static_cast<ParticleSystem*>(it.component), it); break;
           case DrawItem::Kind::Control: break;
         }
       }
     }
     SDL_RenderSetClipRect(r, nullptr);
-    sweepTexts();
+    sweep();
   }
 };
 
 Renderer::Renderer(SDL_Renderer* sdl) : impl_(std::make_unique<Impl>()) {
   impl_->r = sdl;
+  impl_->serial = ++g_rendererSerial;
   if (!sdl) return;
+#ifdef __GLIBC__
+  // A picture's raster is up to a few megabytes: mapped on its own above this size, given back
+  // whole when freed (glibc would otherwise raise the threshold past it and keep such blocks in the
+  // heap, where they fragment it as screens come and go).
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(sdl, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
+    impl_->software = true;
+    impl_->scaleMode = SDL_ScaleModeNearest;
+  }
   if (TTF_Init() == 0)
     impl_->ttf = true;
   else
@@ -444,5 +790,21 @@ Letterbox Renderer::viewport() const { return impl_->box; }
 long Renderer::textTextureBuilds() const { return impl_->textBuilds; }
 size_t Renderer::textCacheSize() const { return impl_->texts.size(); }
 long Renderer::imageTextureLoads() const { return impl_->imageLoads; }
+
+size_t Renderer::rasterCount() const {
+  size_t n = 0;
+  for (auto& [name, p] : impl_->pictures) n += p->rasters.size();
+  return n;
+}
+
+std::vector<std::pair<int, int>> Renderer::rastersOf(const std::string& picture) const {
+  std::vector<std::pair<int, int>> out;
+  auto it = impl_->pictures.find(picture);
+  if (it != impl_->pictures.end())
+    for (auto& ras : it->second->rasters) out.emplace_back(ras.w, ras.h);
+  return out;
+}
+
+void Renderer::recordDrawCalls(std::vector<DrawCall>* sink) { impl_->record = sink; }
 
 }  // namespace eng

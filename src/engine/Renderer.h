@@ -3,25 +3,52 @@
 // particles, in DrawList order, with the camera's 10-unit-high view of the 1080 x 1920 reference
 // screen letterboxed into the output without distortion (black bars, dark navy play area).
 //
-// Pictures are SVGs rasterised at the drawn size rounded up to a power of two (PNG files load as
-// they are), each (name, size) once. Text textures are built once per (text, pixel size, style,
-// wrap width) and dropped after kTextKeepSeconds of real time unused; colour and alpha are applied
-// at draw time, so fades and tints never rebuild them.
+// Pictures: an SVG is rasterised at the size it is drawn (in output pixels, so a change of the
+// window's scale brings new rasters), and a picture drawn at its raster's size and upright is
+// copied without scaling. Rasters are kept per picture and size and reused: a size the picture has
+// not been drawn at is served by the nearest raster, stretched, while it keeps changing (a scale
+// tween); once it has held for kSettleFrames frames, or when the nearest raster would have to be
+// stretched by more than kMaxUpscale or shrunk by more than kMaxDownscale, a raster of that size is
+// made. Rasters unused for kRasterKeepSeconds of real time are freed, and the least recently drawn
+// go first when all of them would take more than 10 MB. PNG files load once as they are. Nothing
+// is rasterised before it is first drawn. A picture that cannot be read (missing, a
+// directory, damaged) is logged once and drawn as a placeholder: magenta, crossed.
+//
+// Text textures are built once per (text, pixel size, style, wrap width) and dropped after
+// kTextKeepSeconds of real time unused; colour and alpha are applied at draw time, so fades and
+// tints never rebuild them. A label is built at its scale rounded to half octaves (a pop tween
+// passing through reuses a few textures), and once its scale has held for kTextSettleFrames at that
+// very scale, so that it is copied without stretching.
+//
+// On SDL's software renderer, textures filter nearest: it stretches with linear filtering through
+// temporary surfaces (heap allocations for every stretched copy), and what is settled is copied at
+// its own size anyway; particles get a disc of their own size for the same reason.
+//
+// A steady frame allocates nothing: pictures and labels are resolved when their name or text
+// changes (WatchedString stamps), not looked up per frame. Rotated or mirrored copies still cost
+// SDL's software renderer temporary surfaces.
 // A null SDL renderer draws nothing (headless runs simply do not create one). The textures live in
 // the SDL renderer: destroy this before it (before the Window).
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "engine/Letterbox.h"
 
 struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace eng {
 
 class Renderer : public System {
  public:
   static constexpr double kTextKeepSeconds = 3.0;
+  static constexpr double kRasterKeepSeconds = 15.0;
+  static constexpr int kSettleFrames = 8;
+  static constexpr int kTextSettleFrames = 30;
+  static constexpr float kMaxUpscale = 1.25f;
+  static constexpr float kMaxDownscale = 2.0f;
 
   explicit Renderer(SDL_Renderer* sdl);
   ~Renderer() override;
@@ -40,7 +67,27 @@ class Renderer : public System {
   Letterbox viewport() const;
   long textTextureBuilds() const;  // text textures built since construction
   size_t textCacheSize() const;
-  long imageTextureLoads() const;  // picture textures made since construction
+  long imageTextureLoads() const;  // picture rasters made (or files loaded) since construction
+  size_t rasterCount() const;      // picture rasters alive now
+  // Sizes of the live rasters of one picture, in pixels.
+  std::vector<std::pair<int, int>> rastersOf(const std::string& picture) const;
+
+  // One SDL call of a frame, as recorded for the benchmarks (a bare SDL program replays them).
+  struct DrawCall {
+    enum class Kind { Picture, Texture, Geometry, Placeholder };
+    Kind kind = Kind::Texture;
+    std::string picture;             // Picture: its name; the replay rasterises it at dst's size
+    SDL_Texture* texture = nullptr;  // Texture: the texture drawn (text, particles)
+    float x = 0, y = 0, w = 0, h = 0;
+    double angle = 0;
+    int flip = 0;
+    unsigned char r = 255, g = 255, b = 255, a = 255;
+    // Geometry: x, y, r, g, b, a (0..255), u, v per vertex, and the triangles' indices.
+    std::vector<float> vertices;
+    std::vector<int> indices;
+  };
+  // While set, render() appends every call of the frame here (null: stop).
+  void recordDrawCalls(std::vector<DrawCall>* sink);
 
  private:
   struct Impl;

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "engine/Component.h"
+#include "engine/RenderNote.h"
+#include "engine/WatchedString.h"
 
 namespace eng {
 
@@ -12,7 +14,7 @@ enum class TextAlign { Center, Left, Right };
 class Text : public Component {
  public:
   const char* typeName() const override { return "Text"; }
-  std::string text;
+  WatchedString text;
   float fontSize = 14;  // canvas units
   Color color{1, 1, 1, 1};
   bool bold = true;
@@ -21,8 +23,9 @@ class Text : public Component {
   Color outlineColor{0, 0, 0, 0.85f};
   TextAlign align = TextAlign::Center;
   int layer = 0;
+  mutable RenderNote renderNote;  // the renderer's (see RenderNote.h)
   void reflect(Reflector& r) override {
-    r.field("text", text);
+    r.field("text", text.edit());
     r.field("fontSize", fontSize);
     r.field("color", color);
   }

@@ -60,7 +60,11 @@ void FallingBall::traceStart() {
   eng::Trace::write(rec);
 }
 
-void FallingBall::onDisable() { traced_ = false; }
+void FallingBall::onDisable() {
+  traced_ = false;
+  // Deferred to the end of the frame: whoever hid it still finds it until then.
+  if (destroyWhenRetired && !obj().activeSelf()) obj().destroy();
+}
 
 void FallingBall::update() {
   if (!falling) {

@@ -19,6 +19,10 @@ class FallingBall : public eng::Component {
   eng::Vec2 screenBounds;  // world position of the screen's top-right corner
   // The whole number its size was last derived from (special balls carry no label, only a size).
   int sizeNumber = 0;
+  // A ball made for one fall (a rainbow, killer or lesson ball from its template) is destroyed
+  // when it is retired, that is when it is hidden itself; pooled and wave balls wait to be reused.
+  // A ball hidden only because an ancestor is stays.
+  bool destroyWhenRetired = false;
 
   void retire();
   // The number its label shows (0 when it has none).

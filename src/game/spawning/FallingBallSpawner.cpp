@@ -500,6 +500,8 @@ eng::Object* FallingBallSpawner::createFromTemplate(const char* path, float x, f
   if (!e) return nullptr;
   eng::Object* ball = e->instantiate(path, holder());
   if (!ball) return nullptr;
+  // One fall each: retired, it goes, so that a long session does not gather hidden specials.
+  if (auto* fb = ball->getComponent<FallingBall>()) fb->destroyWhenRetired = true;
   ball->setWorldPosition({x, y, 0});
   return ball;
 }

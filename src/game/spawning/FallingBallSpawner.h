@@ -73,7 +73,8 @@ class FallingBallSpawner : public eng::Component {
   void createGreyBallVVFastVLarge();
 
   // --- special balls. Each appearance of a rainbow or killer ball is a new instance of its
-  // template that stays hidden once retired, until the scene ends. The jelly is one scene object.
+  // template, destroyed once it is retired (FallingBall::destroyWhenRetired), so a long session
+  // holds none of the past ones. The jelly is one scene object.
   void createRainbowSlow();  // the first-time specimen: from the centre at 1.4 units per second
   void rainbowTutorial();
   void disableRainbowTutorialPanel();

@@ -1,0 +1,73 @@
+// Heap allocations per frame of busy play, counted by this binary's own operator new and malloc
+// (AllocCounter.cpp): headless and through SDL's software renderer, with the pointer free and held.
+// Ten seconds of play per case; the mean, the share of frames that allocate nothing, and the worst
+// frame. Frames in which something happens (a ball is spawned or eaten) count like the rest.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "AllocCounter.h"
+#include "PlayRig.h"
+#include "Results.h"
+
+namespace {
+
+using bench::PlayRig;
+using bench::RigOptions;
+
+void BM_FrameAllocations(benchmark::State& state) {
+  RigOptions o;
+  o.renderer = state.range(0) != 0;
+  o.pointerHeld = state.range(1) != 0;
+  PlayRig rig(o);
+  if (!rig.playing()) {
+    state.SkipWithError("the run ended before the measurement");
+    return;
+  }
+  constexpr int kFrames = 600;
+  std::vector<uint64_t> news, heaps;
+  for (auto _ : state) {
+    news.clear();
+    heaps.clear();
+    for (int i = 0; i < kFrames; ++i) {
+      bench::AllocationCount before = bench::allocations();
+      {
+        bench::Counting counting;
+        rig.frame();
+      }
+      bench::AllocationCount after = bench::allocations();
+      news.push_back(after.cppNew - before.cppNew);
+      heaps.push_back(after.heap - before.heap);
+    }
+  }
+  auto mean = [](const std::vector<uint64_t>& v) {
+    double s = 0;
+    for (uint64_t x : v) s += static_cast<double>(x);
+    return v.empty() ? 0.0 : s / static_cast<double>(v.size());
+  };
+  const double quiet = static_cast<double>(std::count(heaps.begin(), heaps.end(), 0u)) / static_cast<double>(std::max<size_t>(1, heaps.size()));
+  std::vector<uint64_t> sorted = heaps;
+  std::sort(sorted.begin(), sorted.end());
+  state.counters["new_per_frame"] = mean(news);
+  state.counters["heap_per_frame"] = mean(heaps);
+  state.counters["median_heap"] = sorted.empty() ? 0.0 : static_cast<double>(sorted[sorted.size() / 2]);
+  state.counters["frames_without"] = quiet;
+  state.counters["worst_frame"] = sorted.empty() ? 0.0 : static_cast<double>(sorted.back());
+  const char* mode[] = {"headless", "headless, pointer held", "renderer", "renderer, pointer held"};
+  const std::string key = std::string("allocs ") + mode[state.range(0) * 2 + state.range(1)];
+  bench::report(key + " new", mean(news));
+  bench::report(key + " heap", mean(heaps));
+  bench::report(key + " quiet", quiet);
+  bench::report(key + " median", state.counters["median_heap"]);
+}
+BENCHMARK(BM_FrameAllocations)
+    ->ArgNames({"renderer", "held"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

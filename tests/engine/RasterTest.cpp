@@ -1,0 +1,247 @@
+// Pictures are rasterised at the size they are drawn, per output scale, and kept; a damaged or
+// missing picture is logged once and drawn as a placeholder. Also the SVG sizing the rasters use.
+#include <gtest/gtest.h>
+#include <SDL.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/Assets.h"
+#include "engine/Engine.h"
+#include "engine/Image.h"
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/Reflect.h"
+#include "engine/Renderer.h"
+#include "engine/SvgRaster.h"
+
+using namespace eng;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+using Sizes = std::vector<std::pair<int, int>>;
+
+struct Rgb {
+  int r, g, b;
+};
+
+class Raster : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Camera::main() = Camera{};
+    dir = fs::temp_directory_path() / ("gobble-raster-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "images");
+    svg("red", "#ff0000");
+    svg("white", "#ffffff");
+    Assets::setRoot(dir.string());
+    engine.registerScene("S", [](Object&) {});
+    engine.loadSceneNow("S");
+    open(540, 960);
+  }
+  void TearDown() override {
+    close();
+    Assets::setRoot("");
+    fs::remove_all(dir);
+  }
+  void svg(const std::string& name, const std::string& fill) {
+    std::ofstream(dir / "images" / (name + ".svg"))
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64"><rect width="64" height="64" fill=")"
+        << fill << R"("/></svg>)";
+  }
+  void open(int w, int h) {
+    close();
+    surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    sdl = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(sdl, nullptr) << SDL_GetError();
+    renderer = std::make_unique<Renderer>(sdl);
+    engine.addSystem(renderer.get());
+  }
+  void close() {
+    if (renderer) engine.removeSystem(renderer.get());
+    renderer.reset();
+    if (sdl) SDL_DestroyRenderer(sdl);
+    if (surface) SDL_FreeSurface(surface);
+    sdl = nullptr;
+    surface = nullptr;
+  }
+  // A picture of w x h canvas units at the centre.
+  Image* picture(const std::string& sprite, float w = 192, float h = 192) {
+    Object* o = engine.createObject(sprite);
+    o->setRectSize(w, h);
+    auto* img = o->addComponent<Image>();
+    img->sprite = sprite;
+    return img;
+  }
+  Rgb at(int x, int y) const {
+    const Uint8* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * 4;
+    return {p[0], p[1], p[2]};
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) engine.frame(kFrame);
+  }
+
+  fs::path dir;
+  Engine engine;
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* sdl = nullptr;
+  std::unique_ptr<Renderer> renderer;
+};
+
+TEST_F(Raster, AtTheDrawnSizeWhateverItsAspect) {
+  picture("red", 192, 96);  // at 540 x 960: 96 x 48 pixels
+  frames(1);
+  EXPECT_EQ(renderer->rastersOf("red"), (Sizes{{96, 48}}));
+  Rgb c = at(270, 480);
+  EXPECT_EQ(c.r, 255);
+  EXPECT_EQ(c.g, 0);
+  EXPECT_EQ(at(270, 480 - 30).r, 14) << "the navy field above the picture";
+}
+
+TEST_F(Raster, AChangingSizeStretchesTheNearestUntilItSettles) {
+  Image* img = picture("red");
+  frames(1);
+  img->obj().localScale = {1.1f, 1.1f, 1};  // 106 pixels: close enough to stretch the 96
+  frames(Renderer::kSettleFrames - 1);
+  EXPECT_EQ(renderer->imageTextureLoads(), 1) << "no raster while the size may still be changing";
+  frames(1);
+  EXPECT_EQ(renderer->imageTextureLoads(), 2);
+  EXPECT_EQ(renderer->rastersOf("red"), (Sizes{{96, 96}, {106, 106}}));
+  // Back at a size it has: no new raster.
+  img->obj().localScale = {1, 1, 1};
+  frames(Renderer::kSettleFrames * 2);
+  EXPECT_EQ(renderer->imageTextureLoads(), 2);
+}
+
+TEST_F(Raster, AFarSizeIsRasterisedAtOnce) {
+  Image* img = picture("red");
+  frames(1);
+  img->obj().localScale = {2, 2, 1};
+  frames(1);
+  EXPECT_EQ(renderer->imageTextureLoads(), 2) << "192 pixels from a 96 raster would be blurred";
+}
+
+TEST_F(Raster, ANewWindowScaleGetsItsOwnRasters) {
+  picture("red");
+  frames(1);
+  open(1080, 1920);
+  frames(1);
+  EXPECT_EQ(renderer->rastersOf("red"), (Sizes{{192, 192}}));
+}
+
+TEST_F(Raster, UnusedRastersAreFreed) {
+  Image* img = picture("red");
+  frames(1);
+  img->obj().localScale = {2, 2, 1};
+  frames(static_cast<int>((Renderer::kRasterKeepSeconds + 1) * 60));
+  EXPECT_EQ(renderer->rastersOf("red"), (Sizes{{192, 192}}));
+}
+
+TEST_F(Raster, ANewNameIsFollowedHoweverItIsSet) {
+  Image* img = picture("red");
+  frames(1);
+  img->sprite = "white";
+  frames(1);
+  EXPECT_EQ(at(270, 480).g, 255);
+  ASSERT_TRUE(setField(*img, "sprite", "\"red\""));
+  frames(1);
+  EXPECT_EQ(at(270, 480).g, 0);
+  img->sprite += "";  // a change that changes nothing still looks again
+  img->sprite.clear();
+  frames(1);
+  EXPECT_EQ(at(270, 480).r, 255) << "an empty name draws the plain white panel";
+  EXPECT_EQ(at(270, 480).g, 255);
+}
+
+// Damaged pictures found during play: none crashes, each is logged once and shows a placeholder.
+struct Damage {
+  const char* name;
+  void (*make)(const fs::path& file);
+};
+
+class DamagedPicture : public Raster, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedPicture, IsLoggedOnceAndDrawnAsAPlaceholder) {
+  GetParam().make(dir / "images" / "hurt.svg");
+  LogCapture log;
+  picture("hurt");
+  frames(3);
+  Rgb c = at(270 + 20, 480 + 5);  // off the cross
+  EXPECT_EQ(c.r, 255);
+  EXPECT_EQ(c.g, 0);
+  EXPECT_EQ(c.b, 255);
+  EXPECT_EQ(log.count("cannot load 'hurt'"), 1u);
+  EXPECT_EQ(renderer->rasterCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedPicture,
+    ::testing::Values(Damage{"Directory", [](const fs::path& f) { fs::create_directories(f); }},
+                      Damage{"Missing", [](const fs::path&) {}},
+                      Damage{"Empty", [](const fs::path& f) { std::ofstream{f}; }},
+                      Damage{"Garbage",
+                             [](const fs::path& f) {
+                               std::ofstream o(f, std::ios::binary);
+                               for (int i = 0; i < 4096; ++i) o.put(static_cast<char>((i * 7919) & 0xff));
+                             }},
+                      Damage{"NotAnSvg", [](const fs::path& f) { std::ofstream(f) << "hello, I am a picture"; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A PNG under an .svg name, or a directory under a .png name, must not reach the decoders wrongly.
+TEST_F(Raster, ADirectoryWhereAPngShouldBeIsAPlaceholderToo) {
+  fs::create_directories(dir / "images" / "hole.png");
+  LogCapture log;
+  picture("hole");
+  frames(2);
+  EXPECT_EQ(at(270 + 20, 480 + 5).g, 0);
+  EXPECT_EQ(log.count("cannot load 'hole'"), 1u);
+}
+
+struct SizeCase {
+  const char* name;
+  const char* svg;
+  bool sized;
+  const char* expectIn;  // a piece the sized document holds
+};
+
+class SvgRoot : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(SvgRoot, IsSizedToFillTheBox) {
+  std::string out;
+  ASSERT_EQ(sizeSvgRoot(GetParam().svg, 30, 20, out), GetParam().sized);
+  if (!GetParam().sized) return;
+  EXPECT_NE(out.find("width=\"30\" height=\"20\" preserveAspectRatio=\"none\""), std::string::npos) << out;
+  EXPECT_NE(out.find(GetParam().expectIn), std::string::npos) << out;
+  EXPECT_EQ(out.find("width=\"64\""), std::string::npos) << "the old size is gone: " << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SvgRoot,
+    ::testing::Values(
+        SizeCase{"WithViewBox", R"(<svg width="64" height="64" viewBox="0 0 64 64"><rect/></svg>)", true, "viewBox=\"0 0 64 64\""},
+        SizeCase{"WithoutViewBox", R"(<?xml version="1.0"?><svg width='64' height='32px'><rect/></svg>)", true, "viewBox=\"0 0 64"},
+        SizeCase{"QuotedBracket", R"(<svg data-x="a>b" width="64" height="64" viewBox="0 0 64 64"/>)", true, "data-x=\"a>b\""},
+        SizeCase{"PercentSize", R"(<svg width="100%" height="100%"><rect/></svg>)", false, ""},
+        SizeCase{"NoRoot", R"(<svgx width="64" height="64"/>)", false, ""},
+        SizeCase{"Unterminated", R"(<svg width="64" height="64)", false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SvgRaster, GivesASurfaceOfExactlyTheBox) {
+  const std::string doc =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64"><rect width="32" height="64" fill="#ff0000"/><rect x="32" width="32" height="64" fill="#0000ff"/></svg>)";
+  SDL_Surface* s = rasteriseSvg(doc, 40, 10);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->w, 40);
+  EXPECT_EQ(s->h, 10);
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+  auto px = [&](int x, int y) { return static_cast<const Uint8*>(rgba->pixels) + y * rgba->pitch + x * 4; };
+  EXPECT_EQ(px(5, 5)[0], 255) << "left half red, stretched";
+  EXPECT_EQ(px(35, 5)[2], 255) << "right half blue";
+  SDL_FreeSurface(rgba);
+  SDL_FreeSurface(s);
+  EXPECT_EQ(rasteriseSvg("not a picture", 10, 10), nullptr);
+}
+
+}  // namespace
