@@ -1,5 +1,7 @@
 #include "server/SqliteAccountStore.h"
 
+#include "boards/SqliteStatement.h"
+
 #include <sqlite3.h>
 
 #include <array>
@@ -57,34 +59,7 @@ constexpr int64_t kPurgeEveryMs = 3600 * 1000;
 // The rate-limit map is swept of full buckets when it has grown by this many.
 constexpr size_t kBucketSweep = 4096;
 
-class Use {
- public:
-  explicit Use(sqlite3_stmt* st) : st_(st) {}
-  ~Use() {
-    sqlite3_reset(st_);
-    sqlite3_clear_bindings(st_);
-  }
-  Use(const Use&) = delete;
-  Use& operator=(const Use&) = delete;
-  Use& bind(int i, const std::string& s) {
-    sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Use& bind(int i, int64_t v) {
-    sqlite3_bind_int64(st_, i, v);
-    return *this;
-  }
-  int step() { return sqlite3_step(st_); }
-  std::string text(int col) const {
-    const unsigned char* t = sqlite3_column_text(st_, col);
-    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st_, col)))
-             : std::string();
-  }
-  int64_t integer(int col) const { return sqlite3_column_int64(st_, col); }
-
- private:
-  sqlite3_stmt* st_;
-};
+using boards::Use;
 
 class SqliteAccountStore final : public AccountStore {
  public:
