@@ -23,7 +23,7 @@ case "${1:-}" in
   *) seconds=$1; shift ;;
 esac
 targets=("$@")
-((${#targets[@]})) || targets=(script_parser store_loader string_table)
+((${#targets[@]})) || targets=(script_parser store_loader string_table replay_file)
 
 if [[ ! -f "$dir/CMakeCache.txt" ]]; then
   cmake -S fuzz -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
@@ -31,7 +31,7 @@ fi
 cmake --build "$dir" -j"$jobs"
 ((build_only)) && exit 0
 
-declare -A max_len=([script_parser]=16384 [store_loader]=65536 [string_table]=65536)
+declare -A max_len=([script_parser]=16384 [store_loader]=65536 [string_table]=65536 [replay_file]=65536)
 found=0
 for t in "${targets[@]}"; do
   [[ -x "$dir/fuzz_$t" ]] || { echo "fuzz: no target '$t'" >&2; exit 2; }

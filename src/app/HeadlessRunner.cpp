@@ -20,7 +20,10 @@ class HeadlessHost : public Host {
   eng::Engine& engine() override { return s_.engine(); }
   void stepFrame() override {
     if (quitSignalled()) s_.engine().requestQuit();
-    s_.engine().frame(frameSeconds());
+    double dt = frameSeconds();
+    if (!s_.replay().beforeFrame(*this, dt)) return s_.engine().requestQuit();
+    s_.engine().frame(dt);
+    s_.replay().afterFrame(s_.engine());
   }
   double frameSeconds() const override { return 1.0 / 60.0; }
   bool screenshot(const std::string&) override { return false; }
@@ -31,8 +34,11 @@ class HeadlessHost : public Host {
 
 }  // namespace
 
-int runHeadless(const Options& opts) {
-  Session session(opts, /*openAudioDevice=*/false);
+int runHeadless(const Options& given) {
+  Options opts = given;
+  std::unique_ptr<SessionReplay> playback;
+  if (auto refused = preparePlayback(opts, playback)) return *refused;
+  Session session(opts, /*openAudioDevice=*/false, std::move(playback));
   HeadlessHost host(session);
   int status = 0;
   if (!opts.script.empty()) status = Script(host).runSource(opts.script);
@@ -48,11 +54,13 @@ int runHeadless(const Options& opts) {
     // The seed the run used (given or the default), as the unsigned number it is.
     r["seed"] = eng::Random::global().seedValue();
     std::cout << jsonLine(nlohmann::json{{"autoplay", r}}) << std::endl;
+  } else if (status == 0 && session.replay().playing()) {
+    while (!session.engine().quitRequested() && !quitSignalled()) host.stepFrame();
   } else if (status == 0 && opts.frames >= 0) {
     for (long i = 0; i < opts.frames && !session.engine().quitRequested() && !quitSignalled(); ++i) host.stepFrame();
   }
   session.shutdown();
-  return status;
+  return status != 0 ? status : session.replay().verdict();
 }
 
 }  // namespace app

@@ -36,6 +36,8 @@ std::string usage() {
          "  --debug               show debugging aids\n"
          "  --services URL        use the leaderboard server at URL (kept for later launches; 'embedded' goes back\n"
          "                        to the boards kept on this computer)\n"
+         "  --record FILE         write a recording of the session to FILE when it ends\n"
+         "  --replay FILE         play a recording back and check that it ends in the recorded state\n"
          "  --help, --version\n";
 }
 
@@ -64,6 +66,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     else if (a == "--assets") { if (!value(o.assetsDir)) return std::nullopt; }
     else if (a == "--screenshot") { if (!value(o.screenshot)) return std::nullopt; }
     else if (a == "--trace") { if (!value(o.trace)) return std::nullopt; }
+    else if (a == "--record") { if (!value(o.record)) return std::nullopt; }
+    else if (a == "--replay") { if (!value(o.replay)) return std::nullopt; }
     else if (a == "--services") { if (!value(o.services)) return std::nullopt; if (std::string why; o.services != "embedded" && !services::parseServerUrl(o.services, &why)) { error = "--services needs 'embedded' or a server URL (" + why + ")"; return std::nullopt; } }
     else if (a == "--seed") {
       if (!value(v)) return std::nullopt;
@@ -80,8 +84,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       return std::nullopt;
     }
   }
-  if (o.headless && o.script.empty() && !o.autoplay && o.frames < 0 && !o.help && !o.version) {
-    error = "--headless needs --script, --autoplay or --frames";
+  if (!o.replay.empty() && (!o.script.empty() || o.autoplay || !o.record.empty())) {
+    error = "--replay plays a recording: it takes no --script, --autoplay or --record";
+    return std::nullopt;
+  }
+  if (o.headless && o.script.empty() && !o.autoplay && o.frames < 0 && o.replay.empty() && !o.help && !o.version) {
+    error = "--headless needs --script, --autoplay, --frames or --replay";
     return std::nullopt;
   }
   return o;

@@ -21,6 +21,9 @@ struct Options {
   std::string trace;       // developer trace, one JSON object per line
   bool debug = false;      // debugging aids on screen
   std::string services;    // leaderboard server URL, "embedded", or empty: the kept setting
+  std::string record;      // write the session's recording here at its end
+  std::string replay;      // play this recording back
+  bool watch = false;      // a replay watched from the menu (not a command-line option)
 };
 
 // Parses argv. On a bad option returns nullopt and puts a one-line reason in `error`.

@@ -1,6 +1,7 @@
 #include "app/Script.h"
 
 #include "app/PlatformCommands.h"
+#include "app/Replay.h"
 
 #include <cmath>
 #include <filesystem>
@@ -87,6 +88,7 @@ std::string inspectJson(eng::Engine& e, const std::string& name) {
 bool Script::runLine(const std::string& raw, std::string& why) {
   ScriptCommand c;
   if (!parseScriptLine(raw, c, why)) return false;
+  if (SessionReplay* r = SessionReplay::current()) r->scriptAction(raw);
   const std::vector<std::string>& w = c.words;
   eng::Engine& e = host_.engine();
   using K = ScriptCommand::Kind;

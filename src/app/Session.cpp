@@ -18,7 +18,8 @@
 
 namespace app {
 
-Session::Session(const Options& opts, bool openAudioDevice) {
+Session::Session(const Options& opts, bool openAudioDevice, std::unique_ptr<SessionReplay> playback)
+    : replay_(playback ? std::move(playback) : std::make_unique<SessionReplay>(opts)) {
   if (!opts.dataDir.empty()) eng::Paths::setDataDir(opts.dataDir);
   // A first launch in a window speaks the system's language when the game has it; headless runs
   // stay in English on every machine, so that scripts and tests read the same texts everywhere.
@@ -48,6 +49,7 @@ Session::Session(const Options& opts, bool openAudioDevice) {
   setupServices(opts, eng::Paths::dataDir());
   game::boot(engine_);
   engine_.loadSceneNow("MainScene");
+  replay_->begin(engine_);
 }
 
 Session::~Session() { shutdown(); }
@@ -56,7 +58,9 @@ void Session::shutdown() {
   if (down_) return;
   down_ = true;
   // Closing the game in a run ends the run as giving up does, so its best is saved.
+  replay_->beforeShutdown(engine_);
   game::MainBallMovement::endRunOnQuit();
+  replay_->afterRunClosed(engine_);
   game::onQuit();
   engine_.shutdown();
   shutdownServices();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/Options.h"
+#include "app/Replay.h"
 #include "engine/AudioSystem.h"
 #include "engine/Engine.h"
 #include "engine/ParticleModule.h"
@@ -18,9 +19,11 @@ class Session {
  public:
   // Sets up paths, seed, log echo and the systems; registers the game; boots the game manager and
   // loads "MainScene". openAudioDevice false: silent audio with exact state.
-  Session(const Options& opts, bool openAudioDevice);
+  Session(const Options& opts, bool openAudioDevice, std::unique_ptr<SessionReplay> playback = nullptr);
   ~Session();
   eng::Engine& engine() { return engine_; }
+  // The session's recording, or the recording it plays back.
+  SessionReplay& replay() { return *replay_; }
   // Ends the game the way a normal quit does: settings written, every object torn down.
   void shutdown();
 
@@ -31,6 +34,7 @@ class Session {
   eng::ParticleModule particles_;
   eng::UISystem ui_;
   std::unique_ptr<eng::AudioSystem> audio_;
+  std::unique_ptr<SessionReplay> replay_;
   int logSink_ = -1;
   bool down_ = false;
 };

@@ -13,6 +13,7 @@
 #include "engine/Renderer.h"
 #include "engine/Window.h"
 #include "game/scenes/Scenes.h"
+#include "game/screens/WatchBestRun.h"
 
 namespace app {
 
@@ -30,14 +31,25 @@ class WindowHost : public Host {
   // The bot plays life after life in a window, each one from the menu.
   void setAutoplay(bool on) { autoplay_ = on; }
 
+  bool closed() const { return closed_; }
+
   void stepFrame() override {
-    if (!window_.pollEvents() || quitSignalled()) session_.engine().requestQuit();
+    if (!window_.pollEvents() || quitSignalled()) {
+      closed_ = true;
+      session_.engine().requestQuit();
+    }
+    if (session_.replay().playing()) {
+      session_.replay().windowStep(*this, renderer_);
+      if (!window_.offscreen()) paceTo60();
+      last_ = SDL_GetPerformanceCounter();
+      return;
+    }
     if (autoplay_) {
       if (bot_.finished()) bot_ = Autoplay();
       bot_.beforeFrame(session_.engine());
     }
-    if (window_.focusLost()) game::onFocusLost();
-    if (window_.focusGained()) game::onFocusGained();
+    if (window_.focusLost()) session_.replay().focusChanged(true), game::onFocusLost();
+    if (window_.focusGained()) session_.replay().focusChanged(false), game::onFocusGained();
     double dt = frameSeconds();
     if (!window_.offscreen()) {
       // Real elapsed time drives the game in a window; offscreen runs step exactly 1/60 so that a
@@ -46,7 +58,9 @@ class WindowHost : public Host {
       dt = static_cast<double>(now - last_) / static_cast<double>(SDL_GetPerformanceFrequency());
       last_ = now;
     }
+    session_.replay().beforeFrame(*this, dt);
     session_.engine().frame(dt);
+    session_.replay().afterFrame(session_.engine());
     if (!window_.offscreen()) paceTo60();
   }
 
@@ -62,20 +76,25 @@ class WindowHost : public Host {
   eng::Renderer& renderer_;
   uint64_t last_ = 0;
   bool autoplay_ = false;
+  bool closed_ = false;
   Autoplay bot_;
 };
 
 }  // namespace
 
-int runWindow(const Options& opts) {
+int runWindow(const Options& given) {
   eng::Window window;
   if (!window.ok()) {
     std::cerr << "gobble: no window could be opened (not even offscreen)" << std::endl;
     return 1;
   }
   int status = 0;
-  {
-    Session session(opts, /*openAudioDevice=*/true);
+  // A run watched from the menu is a session of its own, and the menu comes back after it.
+  game::WatchBestRun::offered = true;
+  for (Options opts = given; status == 0;) {
+    std::unique_ptr<SessionReplay> playback;
+    if (auto refused = preparePlayback(opts, playback)) return *refused;
+    Session session(opts, /*openAudioDevice=*/true, std::move(playback));
     eng::Renderer renderer(window.sdl());
     session.engine().addSystem(&renderer);
     WindowHost host(window, session, renderer);
@@ -97,6 +116,8 @@ int runWindow(const Options& opts) {
     }
     session.shutdown();
     session.engine().removeSystem(&renderer);
+    if (status == 0 && !opts.watch) status = session.replay().verdict();
+    if (host.closed() || !nextWindowSession(opts, given)) break;
   }
   return status;
 }

@@ -66,6 +66,19 @@ void Input::beginFrame() {
   pendingText_.clear();
 }
 
+Input::Pending Input::pending() const {
+  return {pendingPress_, pendingRelease_, held_, pos_, pendingKeys_, pendingText_};
+}
+
+void Input::setPending(const Pending& p) {
+  pendingPress_ = p.press;
+  pendingRelease_ = p.release;
+  held_ = p.held;
+  pos_ = p.pos;
+  pendingKeys_ = p.keys;
+  pendingText_ = p.text;
+}
+
 void Input::reset() {
   pressed_ = released_ = held_ = false;
   pendingPress_ = pendingRelease_ = false;

@@ -59,6 +59,17 @@ class Input {
   void feedText(const std::string& utf8);
   void beginFrame();  // forgets the previous frame's edges (called by the engine)
 
+  // What the runners have fed since the last frame, with the pointer as it stands: a recording
+  // keeps it, and a replay puts it back in place of whatever the platform fed meanwhile.
+  struct Pending {
+    bool press = false, release = false, held = false;
+    Vec2 pos;
+    std::vector<Key> keys;
+    std::string text;
+  };
+  Pending pending() const;
+  void setPending(const Pending& p);
+
   // Forgets edges, held pointer, capture holders and the text focus (tests, between engines).
   void reset();
 

@@ -15,6 +15,7 @@
 #include "game/screens/ClickSound.h"
 #include "game/screens/LocaleDropdown.h"
 #include "game/screens/LocalizedLabel.h"
+#include "game/screens/WatchBestRun.h"
 #include "game/screens/MainSceneManager.h"
 #include "game/screens/PlayerNameField.h"
 #include "game/screens/MenuLeaderboard.h"
@@ -439,6 +440,7 @@ void buildMainScene(eng::Object& root) {
   // Panels last: they draw over the whole menu.
   msm->helpPanel = buildHelpPanel(*canvas, msm);
   msm->settingsPanel = buildSettingsPanel(*canvas, msm);
+  WatchBestRun::build(*canvas);
   // Every control of the menu and its panels clicks (the leaderboard screen has its own).
   canvas->addComponent<ClickSound>();
 }
