@@ -90,3 +90,17 @@ sheet:
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) build-fuzz
+
+# Installs the game, its assets, desktop entry, metainfo and icon under PREFIX, staged under DESTDIR
+# when it is set (as a packager does); the game finds its assets at PREFIX/share/gobble/assets.
+PREFIX ?= /usr/local
+DESTDIR ?=
+.PHONY: install package
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# A Debian package of the same files under /usr (CPack, into $(BUILD_DIR)/), then its file list and
+# a check that its dependencies name every library the game needs.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+	scripts/package-check.sh $(BUILD_DIR)

@@ -21,6 +21,9 @@ packages=(
   # Only `make sheet` needs this (montage, and convert's colour matrix for the colour-vision
   # sheets); nothing in the build or the tests uses it.
   imagemagick
+  # The install test (scripts/install-check.sh) validates the desktop entry and the AppStream
+  # metainfo with these.
+  desktop-file-utils appstream
 )
 
 missing=()

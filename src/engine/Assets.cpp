@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "engine/Paths.h"
+
 namespace eng {
 
 namespace {
@@ -63,7 +65,7 @@ std::string matchFont(bool bold) {
 std::string Assets::root() {
   if (!overrideRoot().empty()) return overrideRoot();
   if (const char* env = std::getenv("GOBBLE_ASSETS"); env && *env) return env;
-  return GOBBLE_ASSET_DIR;
+  return Paths::defaultAssetDir(GOBBLE_ASSET_DIR);
 }
 
 void Assets::setRoot(const std::string& dir) { overrideRoot() = dir; }

@@ -33,4 +33,25 @@ bool Paths::ensureDataDir(std::string* why) {
 
 std::string Paths::storePath() { return dataDir() + "/store.db"; }
 
+std::string Paths::executableDir() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return "";
+  return exe.parent_path().string();
+}
+
+std::string Paths::installedAssetDir(const std::string& exeDir) {
+  if (exeDir.empty()) return "";
+  // Kept in step with cmake/Install.cmake: the binary in BINDIR, the assets in DATADIR/gobble/assets.
+  const std::filesystem::path dir = std::filesystem::path(exeDir) / ".." / "share" / "gobble" / "assets";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return "";
+  return dir.lexically_normal().string();
+}
+
+std::string Paths::defaultAssetDir(const std::string& sourceDir) {
+  static const std::string installed = installedAssetDir(executableDir());
+  return installed.empty() ? sourceDir : installed;
+}
+
 }  // namespace eng
