@@ -42,6 +42,9 @@ class Object {
   Object* child(size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
   // Child i of child j of ...: child({0,0,0}).
   Object* childAt(std::initializer_list<size_t> path) const;
+  // For walks over a whole subtree. Code that needs one particular part keeps the handle its
+  // builder returned instead of counting on the order of the children.
+  const std::vector<std::unique_ptr<Object>>& children() const { return children_; }
   Object* addChild(const std::string& name);  // created active, attached at once
   // Attaches a detached object (built elsewhere) as the last child; activation callbacks run if it
   // becomes active in the scene.

@@ -28,7 +28,9 @@ SaveNotice* SaveNotice::create(eng::Object& parent) {
   t->color = eng::Color(1, 0.93f, 0.55f, 1);
   t->layer = kLayer + 1;
   t->text = eng::Localization::global().get(kTable, kKey);
-  return o->addComponent<SaveNotice>();
+  auto* notice = o->addComponent<SaveNotice>();
+  notice->line = t;
+  return notice;
 }
 
 std::string SaveNotice::currentText() const { return eng::Localization::global().get(kTable, kKey); }
@@ -37,11 +39,10 @@ void SaveNotice::start() { shownAt_ = eng::Time::realTime(); }
 
 void SaveNotice::update() {
   // Follows a change of language while it is up.
-  if (eng::Object* line = obj().child(0))
-    if (auto* t = line->getComponent<eng::Text>()) {
-      const std::string now = currentText();
-      if (t->text != now) t->text = now;
-    }
+  if (line) {
+    const std::string now = currentText();
+    if (line->text != now) line->text = now;
+  }
   if (shownAt_ >= 0 && eng::Time::realTime() - shownAt_ >= kShowSeconds) obj().setActive(false);
 }
 

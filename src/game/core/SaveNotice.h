@@ -9,6 +9,7 @@
 
 #include "engine/Component.h"
 #include "engine/Object.h"
+#include "engine/Text.h"
 
 namespace game {
 
@@ -26,6 +27,8 @@ class SaveNotice : public eng::Component {
 
   // Builds the notice under parent and shows it.
   static SaveNotice* create(eng::Object& parent);
+
+  eng::Text* line = nullptr;  // set by create
 
   // The line as shown now, in the selected language.
   std::string currentText() const;

@@ -84,6 +84,12 @@ void setSquare(eng::Object* o, float side) {
   if (o) o->setRectSize(side, side);
 }
 
+// The label holder of a falling ball (null for anything else).
+eng::Object* labelHolderOf(eng::Object* ball) {
+  auto* fb = ball ? ball->getComponent<FallingBall>() : nullptr;
+  return fb ? fb->labelHolder : nullptr;
+}
+
 void show(eng::Object* o, bool on) {
   if (o) o->setActive(on);
 }
@@ -120,7 +126,7 @@ void MainBallMovement::updateSize(int newNum, eng::Object* t) {
   const float s = static_cast<float>(std::min<int64_t>(Constants::min_ball_size + q, Constants::max_ball_size));
 
   root.setRectSize(s, s);
-  setSquare(root.childAt({0, 0, 0}), s * 60 / 80);
+  setSquare(colorDisc, s * 60 / 80);
   if (popupText) {
     eng::Vec2 a = popupText->obj().anchoredPosition();
     popupText->obj().setAnchoredPosition({a.x, s * 30 / 80});
@@ -149,14 +155,14 @@ void MainBallMovement::updateSize(int newNum, eng::Object* t) {
     break;
   }
 
-  setSquare(root.child(8), s * 85 / 80);
+  setSquare(rainbowRing, s * 85 / 80);
   if (rainbowPs)
     if (auto* ps = rainbowPs->getComponent<eng::ParticleSystem>()) {
       ps->shapeRadius = s * 0.4f / 80;
       ps->maxParticles = static_cast<int>(std::nearbyint(s * 30 / 80));  // halves go to the even neighbour
     }
   if (auto* col = root.getComponent<eng::CircleCollider2D>()) col->radius = s * 20 / 80;
-  eng::Object* label = root.child(1);
+  eng::Object* label = valueLabel ? &valueLabel->obj() : nullptr;
   if (label) label->setRectSize(s * 40 / 80, s * 35 / 80);
   setSquare(colorBallEffectObject, s * 100 / 80);
   if (label)
@@ -178,14 +184,12 @@ void MainBallMovement::updateSize(int newNum, eng::Object* t) {
 void MainBallMovement::initUpdateSize() { updateSize(1, &obj()); }
 
 int MainBallMovement::getMainBallNum() const {
-  eng::Object* label = obj().child(1);
-  auto* text = label ? label->getComponent<eng::Text>() : nullptr;
-  return text ? parseNumber(text->text) : 0;
+  return valueLabel ? parseNumber(valueLabel->text) : 0;
 }
 
 int MainBallMovement::ballNumber(eng::Object* ball) const {
-  eng::Object* label = ball ? ball->childAt({0, 0}) : nullptr;
-  auto* text = label ? label->getComponent<eng::Text>() : nullptr;
+  auto* fb = ball ? ball->getComponent<FallingBall>() : nullptr;
+  const eng::Text* text = fb ? fb->numberLabel : nullptr;
   int n = text ? parseNumber(text->text) : 0;
   if (ball && (ball->tag() == "tutorialcolorball" || ball->tag() == "tutorialgreyball")) {
     n *= 2;
@@ -266,7 +270,7 @@ void MainBallMovement::onCollisionEnter(const eng::Collision2D& c) {
   if (t == "jelly") {
     if (auto* col = o->getComponent<eng::CircleCollider2D>()) col->setEnabled(false);
     if (FallingBallSpawner* fbs = spawner()) fbs->jellyHit = true;
-    if (eng::Object* inner = o->child(0)) {
+    if (eng::Object* inner = jellyEat) {
       play(inner->getComponent<eng::ParticleSystem>());
       if (auto* a = inner->getComponent<eng::AudioSource>()) a->play();
     }
@@ -296,8 +300,7 @@ void MainBallMovement::onCollisionEnter(const eng::Collision2D& c) {
         voraxHaptic(eng::HapticKind::MediumImpact);
       } else {
         voraxHaptic(eng::HapticKind::MediumImpact);
-        if (eng::Object* label = obj().child(1))
-          if (auto* text = label->getComponent<eng::Text>()) text->text = std::to_string(d);
+        if (valueLabel) valueLabel->text = std::to_string(d);
         updateSize(d, &obj());
         play(voraxParticles);
         if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
@@ -335,8 +338,7 @@ void MainBallMovement::onCollisionEnter(const eng::Collision2D& c) {
     updateDangerAlert(w, *gm, psm);
     voraxHaptic(eng::HapticKind::MediumImpact);
     eng::Log::info("redNewVal = " + std::to_string(w));
-    if (eng::Object* label = obj().child(1))
-      if (auto* text = label->getComponent<eng::Text>()) text->text = std::to_string(w);
+    if (valueLabel) valueLabel->text = std::to_string(w);
     updateSize(w, &obj());
     o->setActive(false);
     divChangeActivate();
@@ -347,7 +349,7 @@ void MainBallMovement::onCollisionEnter(const eng::Collision2D& c) {
     eng::Log::info("hit rainbow ball!");
     show(rainbowPs, true);
     gm->rainbowEnabled = true;
-    show(rainbowRing(), true);
+    show(rainbowRing, true);
     eng::Log::info("rainbow ring set active!");
     if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
     // Music, like the background music: the music setting decides (the sound setting does not).
@@ -372,7 +374,7 @@ void MainBallMovement::runEndingSequence(eng::Object* o, const eng::Collision2D&
   if (auto* col = obj().getComponent<eng::CircleCollider2D>()) col->isTrigger = true;
   if (tmp != 0) return;
   // The burst paints the plate with its frames; a continue brings back the picture it had.
-  if (auto* plate = plateImage() ? plateImage()->getComponent<eng::Image>() : nullptr) plateBeforeBurst_ = plate->sprite;
+  if (auto* img = plate ? plate->getComponent<eng::Image>() : nullptr) plateBeforeBurst_ = img->sprite;
   reportScoresLB();
   if (monoSoundPlayer) monoSoundPlayer->playBallCrashSound();
   play(gameOverParticles);
@@ -544,7 +546,7 @@ void MainBallMovement::rainbowStop() {
   eng::Log::info("rainbow hit in delay!");
   if (GameManager* gm = GameManager::Instance()) gm->rainbowEnabled = false;
   show(rainbowPs, false);
-  show(rainbowRing(), false);
+  show(rainbowRing, false);
   if (rMusicRef_ && rAudio) rAudio->stop();
   eng::Log::info("rainbow set false!");
 }
@@ -609,23 +611,23 @@ void MainBallMovement::burstStep(const char* name) {
   if (step == "setBallDisappear61") burstRunning_ = false;  // whether or not the step still acts
   if (step == "setBallDisappear11") {
     setSprite(o, ballDisappearingImage1);
-    if (o) show(o->child(0), false);
+    if (o) show(labelHolderOf(o), false);
     return;
   }
   GameManager* gm = GameManager::Instance();
   if (!gm || !gm->pause) return;
   if (step == "setBallDisappear1") {
-    setSprite(plateImage(), ballDisappearingImage1);
+    setSprite(plate, ballDisappearingImage1);
   } else if (step == "setBallDisappear2") {
-    setSprite(plateImage(), ballDisappearingImage2);
+    setSprite(plate, ballDisappearingImage2);
   } else if (step == "setBallDisappear21") {
     setSprite(o, ballDisappearingImage2);
   } else if (step == "setBallDisappear3") {
-    setSprite(plateImage(), ballDisappearingImage3);
+    setSprite(plate, ballDisappearingImage3);
   } else if (step == "setBallDisappear31") {
     setSprite(o, ballDisappearingImage3);
   } else if (step == "setBallDisappear5") {
-    setSprite(plateImage(), ballDisappearingImage5);
+    setSprite(plate, ballDisappearingImage5);
   } else if (step == "setBallDisappear51") {
     setSprite(o, ballDisappearingImage5);
   } else if (step == "setBallDisappear6") {
@@ -636,7 +638,7 @@ void MainBallMovement::burstStep(const char* name) {
     if (o) {
       // Back to the pool's shape: grey sprite, label shown, upright, not falling, hidden.
       setSprite(o, greyBallImage);
-      show(o->child(0), true);
+      show(labelHolderOf(o), true);
       o->localEuler.z = 0;
       if (auto* fb = o->getComponent<FallingBall>()) fb->falling = false;
       o->setActive(false);
@@ -664,7 +666,7 @@ void MainBallMovement::setBallAppear() {
   show(colorBallEffectObject2, false);
   if (psm) show(psm->pauseButton, true);
   obj().localEuler.z = 0;
-  if (!plateBeforeBurst_.empty()) setSprite(plateImage(), plateBeforeBurst_);
+  if (!plateBeforeBurst_.empty()) setSprite(plate, plateBeforeBurst_);
   lifeEnd = LifeEnd::None;
   tmp = 0;
   if (AndroidLeaderboardManager* lb = AndroidLeaderboardManager::Instance()) lb->clearFlags();

@@ -3,11 +3,8 @@
 // touch, the rules applied on contact with every kind of falling ball, the score with its pop-ups,
 // praise and milestones, rainbow mode, and the end of a life.
 //
-// Object structure (built by the play scene; reached by child index):
-//   root: layout rect s x s, Image (body tint), CircleCollider2D, Rigidbody2D (dynamic), this
-//   child 0 -> child 0 -> child 0: colour disc (Image); its child 0: plate image (Image)
-//   child 1: value label (Text)
-//   child 8: rainbow ring
+// Object structure (built by buildMainBall): layout rect s x s, Image (body tint), CircleCollider2D,
+// Rigidbody2D (dynamic), this, and the parts the builder links below.
 #include <string>
 #include <vector>
 
@@ -29,7 +26,14 @@ class MainBallMovement : public eng::Component {
   static constexpr const char* kTypeName = "MainBallMovement";
   const char* typeName() const override { return kTypeName; }
 
+  // --- parts of its own ball (set by the builder)
+  eng::Object* colorDisc = nullptr;    // Image, sized with the ball
+  eng::Object* plate = nullptr;        // Image over the disc
+  eng::Text* valueLabel = nullptr;     // the value lives only in its text
+  eng::Object* rainbowRing = nullptr;  // shown in rainbow mode
+
   // --- links (set by the scene)
+  eng::Object* jellyEat = nullptr;  // the jelly's eating burst (ParticleSystem) and sound
   PlaySceneManager* psm = nullptr;  // found at start among the ancestors
   MonoSoundPlayer* monoSoundPlayer = nullptr;
   eng::Text* scoreText = nullptr;
@@ -139,8 +143,6 @@ class MainBallMovement : public eng::Component {
   // GameManager::pause holds: once something has resumed the run, a late step must not hide or
   // repaint the ball that is back in play.
   void burstStep(const char* name);
-  eng::Object* rainbowRing() const { return obj().child(8); }
-  eng::Object* plateImage() const { return obj().childAt({0, 0, 0, 0}); }
 
   eng::Ref<eng::Object> rMusicRef_;
   // loadMainScene stores the result and loads the menu once per play scene: the pause panel's home

@@ -24,113 +24,13 @@
 
 namespace game {
 
-namespace ui {
-
-eng::Object* addImage(eng::Object& parent, const std::string& name, const std::string& sprite, float w, float h,
-                      float x, float y) {
-  eng::Object* o = parent.addChild(name);
-  o->setRectSize(w, h);
-  o->setAnchoredPosition({x, y});
-  o->addComponent<eng::Image>()->sprite = sprite;
-  return o;
-}
-
-eng::Text* addLabel(eng::Object& parent, const std::string& name, const std::string& key, float fontSize,
-                    eng::Color color, float w, float h, float x, float y) {
-  eng::Object* o = parent.addChild(name);
-  o->setRectSize(w, h);
-  o->setAnchoredPosition({x, y});
-  auto* t = o->addComponent<eng::Text>();
-  t->fontSize = fontSize;
-  t->color = color;
-  if (!key.empty()) {
-    // The first text is in place before the label is first drawn; the component keeps it current.
-    t->text = eng::Localization::global().get("GTStringTable", key);
-    o->addComponent<LocalizedLabel>()->key = key;
-  }
-  return t;
-}
-
-eng::Text* fitLine(eng::Text* t, float minSize) {
-  auto* f = t->object()->addComponent<eng::TextFit>();
-  f->minFontSize = minSize;
-  f->fit();
-  return t;
-}
-
-eng::Text* fitBox(eng::Text* t, float minSize) {
-  auto* f = t->object()->addComponent<TextBoxFit>();
-  f->minFontSize = minSize;
-  f->fit();
-  return t;
-}
-
-eng::Object* addVeil(eng::Object& parent, float alpha) {
-  eng::Object* veil = parent.addChild("veil");
-  veil->setRectSize(eng::kReferenceWidth, eng::kReferenceHeight);
-  veil->addComponent<eng::Image>()->color = eng::Color(0.05f, 0.03f, 0.14f, alpha);
-  veil->addComponent<eng::Button>();  // no handler: it only catches the pointer
-  return veil;
-}
-
-eng::Object* addCard(eng::Object& parent, const std::string& name, float w, float h, float x, float y) {
-  eng::Object* card = addImage(parent, name, "panel", w, h, x, y);
-  addImage(*card, "cardBody", "panel", w, h, 0, 0);
-  return card;
-}
-
-void addHowToPlayRows(eng::Object& parent, float top, float step, float fontSize, eng::Color ink) {
-  // One picture per line of the how-to-play text, in the order the lines tell it; a second picture,
-  // when there is one, overlaps the first (the hint ring around the plate, a spoiled ball beside a
-  // fresh one).
-  struct Picture {
-    const char* sprite;
-    float size, x, y;
-  };
-  struct Row {
-    Picture first, second;
-  };
-  const Row rows[] = {{{"plate_0", 118, -330, 0}, {"hint_ring", 150, -330, 0}},
-                      {{"ball_color_0", 110, -365, 18}, {"ball_grey_0", 90, -295, -28}},
-                      {{"ball_killer_0", 130, -330, 0}, {}},
-                      {{"jelly", 130, -330, 0}, {}},
-                      {{"ball_rainbow", 130, -330, 0}, {}}};
-  for (int i = 0; i < 5; ++i) {
-    eng::Object* row = parent.addChild("helpRow" + std::to_string(i));
-    row->setAnchoredPosition({0, top - step * static_cast<float>(i)});
-    for (const Picture* p : {&rows[i].first, &rows[i].second})
-      if (p->sprite) addImage(*row, p == &rows[i].first ? "picture" : "picture2", p->sprite, p->size, p->size, p->x, p->y);
-    // Some room above and below each line: the last row sits close to the card's frame.
-    eng::Text* t = addLabel(*row, "line", "", fontSize, ink, 650, step - 36, 95, 0);
-    t->align = eng::TextAlign::Left;
-    auto* l = t->object()->addComponent<LocalizedLabel>();
-    l->key = "help_body";
-    l->line = i;
-    t->text = l->currentText();
-    fitBox(t, fontSize * 0.6f);
-  }
-}
-
-}  // namespace ui
-
 namespace {
 
 using SettingsHandler = void (SettingsManager::*)();
 
-template <class M>
-eng::Callback bind(M* m, void (M::*fn)()) {
-  auto ref = m->template refAs<M>();
-  return [ref, fn] {
-    if (M* p = ref.get()) (p->*fn)();
-  };
-}
-
-// A button drawn as a picture.
-eng::Button* addButton(eng::Object& parent, const std::string& name, const std::string& sprite, float w, float h,
-                       float x, float y) {
-  eng::Object* o = ui::addImage(parent, name, sprite, w, h, x, y);
-  return o->addComponent<eng::Button>();
-}
+using ui::addButton;
+using ui::bind;
+using ui::hoverPair;
 
 // A round white button with an icon (or nothing, for a label to sit on).
 eng::Button* addRoundButton(eng::Object& parent, const std::string& name, const std::string& icon, float size,
@@ -158,11 +58,6 @@ eng::Object* addFocusRing(eng::Object& parent, const std::string& name) {
   return ring;
 }
 
-void hoverPair(eng::Selectable* s, eng::Callback enter, eng::Callback exit) {
-  s->onPointerEnter.push_back(std::move(enter));
-  s->onPointerExit.push_back(std::move(exit));
-}
-
 eng::Object* buildHelpPanel(eng::Object& canvas, MainSceneManager* msm) {
   eng::Object* panel = canvas.addChild("helpPanel");
   panel->addComponent<eng::CanvasGroup>()->alpha = 0;  // the fades start from here
@@ -180,17 +75,9 @@ eng::Object* buildHelpPanel(eng::Object& canvas, MainSceneManager* msm) {
   return panel;
 }
 
-eng::Object* buildSettingsPanel(eng::Object& canvas, MainSceneManager* msm) {
-  eng::Object* panel = canvas.addChild("settingsPanel");
-  panel->addComponent<eng::CanvasGroup>()->alpha = 0;
-  auto* sm = panel->addComponent<SettingsManager>();
-  ui::addVeil(*panel, 0.8f);
-  // Built for a card of 1420; the name field below opens its gap under the title and moves the rest.
-  ui::addCard(*panel, "settingsCard", 900, 1420, 0, 0);
-  msm->settingsFocusRing = addFocusRing(*panel, "settingsFocusRing");
-  ui::addImage(*panel, "settingsIcon", "icon_settings", 110, 110, 0, 600);
-  ui::fitLine(ui::addLabel(*panel, "settingsTitle", "settings", 72, ui::kInk, 820, 100, 0, 495), 40);
-
+// The five toggles, each with its on and off pictures and its caption beside it; the haptics one
+// with the note of why it may change nothing.
+void buildSettingsToggles(eng::Object* panel, SettingsManager* sm) {
   struct Row {
     const char* name;  // of the toggle object; its pictures are named after the fields
     const char* onName;
@@ -257,6 +144,10 @@ eng::Object* buildSettingsPanel(eng::Object& canvas, MainSceneManager* msm) {
     y -= kRowStep;
   }
 
+}
+
+// The language drop-down: the caption between its two arrows.
+LocaleDropdown* buildLanguageDropdown(eng::Object* panel) {
   ui::fitLine(ui::addLabel(*panel, "languageLabel", "language", 46, ui::kInk, 700, 70, 0, -290), 28);
   eng::Object* dd = ui::addImage(*panel, "languageDropdown", "panel", 560, 120, 0, -385);
   dd->getComponent<eng::Image>()->color = eng::Color::from255(226, 218, 255);
@@ -270,6 +161,22 @@ eng::Object* buildSettingsPanel(eng::Object& canvas, MainSceneManager* msm) {
   locales->captionText = caption;
   locales->previousButton = previous->object()->addComponent<eng::Button>();
   locales->nextButton = next->object()->addComponent<eng::Button>();
+  return locales;
+
+}
+
+eng::Object* buildSettingsPanel(eng::Object& canvas, MainSceneManager* msm) {
+  eng::Object* panel = canvas.addChild("settingsPanel");
+  panel->addComponent<eng::CanvasGroup>()->alpha = 0;
+  auto* sm = panel->addComponent<SettingsManager>();
+  ui::addVeil(*panel, 0.8f);
+  // Built for a card of 1420; the name field below opens its gap under the title and moves the rest.
+  ui::addCard(*panel, "settingsCard", 900, 1420, 0, 0);
+  msm->settingsFocusRing = addFocusRing(*panel, "settingsFocusRing");
+  ui::addImage(*panel, "settingsIcon", "icon_settings", 110, 110, 0, 600);
+  ui::fitLine(ui::addLabel(*panel, "settingsTitle", "settings", 72, ui::kInk, 820, 100, 0, 495), 40);
+  buildSettingsToggles(panel, sm);
+  LocaleDropdown* locales = buildLanguageDropdown(panel);
 
   eng::Button* home = addRoundButton(*panel, "homeButton", "icon_home", 160, 0, -585);
   sm->homeButton = home;
@@ -290,8 +197,8 @@ eng::Object* buildSettingsPanel(eng::Object& canvas, MainSceneManager* msm) {
 }
 
 // Ten rows between the small title and the last run's result: a header, then each row's name
-// label with the score (child 0) and the rank (child 1) beside it.
-eng::Object* buildLeaderboardPanel(eng::Object& canvas) {
+// label with the score and the rank beside it.
+eng::Object* buildLeaderboardPanel(eng::Object& canvas, MainSceneManager* msm) {
   constexpr float kRow = 42, kTop = 265;
   eng::Object* panel = ui::addImage(canvas, "leaderboardPanel", "panel", 860, 2 * kTop, 0, 478);
   eng::Object* header = ui::addImage(*panel, "header", "icon_leaderboard", 56, 56, -150, kTop - 38);
@@ -310,22 +217,14 @@ eng::Object* buildLeaderboardPanel(eng::Object& canvas) {
     eng::Text* rank = ui::addLabel(*row, "rank", "", 32, ui::kInk, 90, kRow, -310, 0);
     rank->align = eng::TextAlign::Right;
     row->setActive(false);
+    msm->leaderboardRows.push_back({name, score, rank});
   }
   panel->setActive(false);
   return panel;
 }
 
-}  // namespace
-
-void buildMainScene(eng::Object& root) {
-  using ui::addImage;
-  using ui::addLabel;
-  ui::addImage(root, "background", "background_tile", eng::kReferenceWidth, eng::kReferenceHeight, 0, 0);
-
-  eng::Object* canvas = root.addChild("MainCanvas");
-  auto* msm = canvas->addComponent<MainSceneManager>();
-
-  // Soft bubbles drifting out from behind the title while the menu is idle.
+// Soft bubbles drifting out from behind the title while the menu is idle.
+void buildIdleBubbles(eng::Object* canvas, MainSceneManager* msm) {
   eng::Object* bubbles = canvas->addChild("idlePs");
   bubbles->setAnchoredPosition({0, 600});
   auto* ps = bubbles->addComponent<eng::ParticleSystem>();
@@ -340,19 +239,27 @@ void buildMainScene(eng::Object& root) {
   ps->loop = true;
   ps->playOnAwake = true;
   msm->idlePs = ps;
+}
 
-  msm->ColorVoraxImage_large = addImage(*canvas, "ColorVoraxImage_large", "title", 440, 440, 0, 610);
-  msm->ColorVoraxImage_small = addImage(*canvas, "ColorVoraxImage_small", "title", 180, 180, 0, 837);
+// The two title pictures (the small one while the leaderboard rows are up) and the title text.
+eng::Text* buildTitle(eng::Object* canvas, MainSceneManager* msm) {
+  msm->ColorVoraxImage_large = ui::addImage(*canvas, "ColorVoraxImage_large", "title", 440, 440, 0, 610);
+  msm->ColorVoraxImage_small = ui::addImage(*canvas, "ColorVoraxImage_small", "title", 180, 180, 0, 837);
   msm->ColorVoraxImage_small->setActive(false);
   // The title pictures bob gently; our positions are world units, so a small strength.
   for (eng::Object* title : {msm->ColorVoraxImage_large, msm->ColorVoraxImage_small})
     title->addComponent<floater>()->floatStrength = 0.08f;
   msm->menuFocusRing = addFocusRing(*canvas, "menuFocusRing");
-  eng::Text* title = addLabel(*canvas, "titleText", "", 170, ui::kGold, 960, 210, 0, 330);
+  eng::Text* title = ui::addLabel(*canvas, "titleText", "", 170, ui::kGold, 960, 210, 0, 330);
   title->text = "Gobble";
   title->outline = 8;
+  return title;
+}
 
-  // Last run: best of the mode and the run's score, or the badge when the run set a new best.
+// Last run: best of the mode and the run's score, or the badge when the run set a new best.
+void buildLastRun(eng::Object* canvas, MainSceneManager* msm) {
+  using ui::addImage;
+  using ui::addLabel;
   eng::Object* best = addImage(*canvas, "bestScorePanel", "panel", 800, 250, 0, 85);
   ui::fitLine(addLabel(*best, "bestCaption", "best", 46, ui::kInk, 340, 70, -200, 62), 28);
   msm->bestScoreText = ui::fitLine(addLabel(*best, "bestScoreText", "", 96, ui::kInk, 340, 120, -200, -30), 40);
@@ -376,7 +283,10 @@ void buildMainScene(eng::Object& root) {
   best->setActive(false);
   badge->setActive(false);
   timeUp->setActive(false);
+}
 
+// The ways into play: the large and small play buttons and timed play with its caption.
+void buildPlayButtons(eng::Object* canvas, MainSceneManager* msm) {
   eng::Button* play = addButton(*canvas, "playButton", "button_play", 600, 225, 0, -340);
   play->onClick.push_back(bind(msm, &MainSceneManager::playButtonPressed));
   hoverPair(play, bind(msm, &MainSceneManager::onPointerEnterPlayButton),
@@ -390,14 +300,19 @@ void buildMainScene(eng::Object& root) {
 
   eng::Button* timed = addButton(*canvas, "timedPlayButton", "button_timed", 470, 176, 0, -565);
   timed->onClick.push_back(bind(msm, &MainSceneManager::timedPlayButtonPressed));
-  eng::Text* timedCaption = addLabel(*canvas, "timedPlayCaption", "timed_play", 42, eng::Color(1, 1, 1, 1), 700, 60,
-                                     0, -680);
+  eng::Text* timedCaption = ui::addLabel(*canvas, "timedPlayCaption", "timed_play", 42, eng::Color(1, 1, 1, 1), 700,
+                                         60, 0, -680);
   timedCaption->outline = 3;
   timedCaption->object()->getComponent<LocalizedLabel>()->suffix = "  \u00B7  5:00";
   timedCaption->text = timedCaption->object()->getComponent<LocalizedLabel>()->currentText();
   ui::fitLine(timedCaption, 26);
+  msm->menuControls = {play, playSmall, timed};
+}
 
-  // The pair of round buttons at the bottom; `loadDelay` moves their holder up or down a little.
+// The round buttons: settings and leaderboard at the bottom (`loadDelay` moves their holder up or
+// down a little), help and rating in the top corners. Each is added to the keyboard order after
+// the ways into play.
+void buildMenuButtons(eng::Object* canvas, MainSceneManager* msm) {
   eng::Object* bottom = canvas->addChild("bottomBar");
   bottom->setAnchoredPosition({0, -520});
   eng::Object* pair = bottom->addChild("settingsPanelMain");
@@ -425,11 +340,25 @@ void buildMainScene(eng::Object& root) {
   hoverPair(rate, bind(msm, &MainSceneManager::onPointerEnterRateButton),
             bind(msm, &MainSceneManager::onPointerExitRateButton));
   msm->rateButton = rate;
+  for (eng::Selectable* b : std::initializer_list<eng::Selectable*>{settings, board, info, rate})
+    msm->menuControls.push_back(b);
+}
 
-  // Keyboard order: the way into play first, then the round buttons.
-  msm->menuControls = {play, playSmall, timed, settings, board, info, rate};
+}  // namespace
 
-  msm->leaderboardPanel = buildLeaderboardPanel(*canvas);
+void buildMainScene(eng::Object& root) {
+  ui::addImage(root, "background", "background_tile", eng::kReferenceWidth, eng::kReferenceHeight, 0, 0);
+
+  eng::Object* canvas = root.addChild("MainCanvas");
+  auto* msm = canvas->addComponent<MainSceneManager>();
+  buildIdleBubbles(canvas, msm);
+  eng::Text* title = buildTitle(canvas, msm);
+  buildLastRun(canvas, msm);
+  // Keyboard order: the ways into play first, then the round buttons.
+  buildPlayButtons(canvas, msm);
+  buildMenuButtons(canvas, msm);
+
+  msm->leaderboardPanel = buildLeaderboardPanel(*canvas, msm);
   msm->rowColor = ui::kInk;
   auto* rows = canvas->addComponent<MenuLeaderboard>();
   rows->menu = msm;

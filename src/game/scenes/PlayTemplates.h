@@ -1,7 +1,7 @@
 #pragma once
-// The falling-ball templates of the play field, by resource path, and the play scene's burst object.
-// Every ball has the structure FallingBall.h documents: child 0 the label holder (with the number
-// label, when the kind carries one), child 1 the killer's pulsing part, child 2 the highlight.
+// The falling-ball templates of the play field, by resource path, and the play scene's burst object;
+// the builders behind them, for the scene's own balls and for tests. Every ball has the structure
+// FallingBall.h documents, its parts linked to its FallingBall.
 #include "engine/Engine.h"
 
 namespace game {
@@ -14,6 +14,33 @@ inline constexpr const char* kKillerTemplate = "Prefabs/killer";
 inline constexpr const char* kTutorialColorBallTemplate = "Prefabs/TutorialColorBall";
 inline constexpr const char* kTutorialGreyBallTemplate = "Prefabs/TutorialGreyBall";
 inline constexpr const char* kExplosionTemplate = "Prefabs/explosion";
+
+class FallingBall;
+
+struct BallDef {
+  const char* tag;
+  const char* sprite;
+  bool numberLabel = true;  // the kinds whose number the main ball reads
+  bool pulse = false;       // the killer's aura shown
+  bool highlight = false;   // the highlight shown (rainbow and tutorial balls)
+};
+
+// Builds a ball of that kind on root (a fresh object) and returns its behaviour.
+FallingBall* buildFallingBall(eng::Object& root, const BallDef& def);
+
+// One of the 13 unnumbered wave balls, i from the left: the falling-ball structure with the label
+// holder kept empty and hidden.
+FallingBall* buildWaveBall(eng::Object& wave, int i);
+inline constexpr int kWaveBalls = 13;
+
+// The jelly, hidden and clear until the spawner shows it.
+struct JellyParts {
+  eng::Object* jelly = nullptr;
+  eng::Object* eat = nullptr;     // ParticleSystem and AudioSource
+  eng::Object* vanish = nullptr;  // ParticleSystem
+  eng::Object* highlight = nullptr;
+};
+JellyParts buildJelly(eng::Object& field);
 
 void registerPlayTemplates(eng::Engine& engine);
 

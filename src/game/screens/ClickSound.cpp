@@ -42,7 +42,7 @@ void ClickSound::start() {
       if (b && b->onClick.empty()) continue;  // a veil: it only catches the pointer
       listen(s);
     }
-    for (size_t i = 0; i < o.childCount(); ++i) walk(*o.child(i));
+    for (const auto& child : o.children()) walk(*child);
   };
   walk(obj());
 }

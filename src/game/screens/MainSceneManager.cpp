@@ -25,12 +25,10 @@ void show(eng::Object* o, bool on) {
 
 // The local player's row turns red; a refilled row that no longer holds the player gets its
 // normal colour back (a row left red after the player moved would point at somebody else).
-void setLabel(eng::Object* o, const std::string& text, bool red, const eng::Color& normal) {
-  if (!o) return;
-  if (auto* t = o->getComponent<eng::Text>()) {
-    t->text = text;
-    t->color = red ? eng::Color(1, 0, 0, 1) : normal;
-  }
+void setLabel(eng::Text* t, const std::string& text, bool red, const eng::Color& normal) {
+  if (!t) return;
+  t->text = text;
+  t->color = red ? eng::Color(1, 0, 0, 1) : normal;
 }
 
 // Entry i of one of the parallel row arrays; a shorter array reads as empty.
@@ -200,15 +198,15 @@ void MainSceneManager::displayLocalLeaderboard(const LeaderboardRows& rows) {
   eng::Log::info("AndroidLeaderboardManager.Instance.maxScores = " + std::to_string(rows.maxScores));
   for (int i = 0; i < rows.maxScores; ++i) {
     eng::Log::info("i = " + std::to_string(i));
-    eng::Object* row = leaderboardPanel->child(static_cast<size_t>(i) + 1);
-    if (!row) break;  // a panel with too few rows is a scene fault
+    if (static_cast<size_t>(i) >= leaderboardRows.size()) break;  // a panel with too few rows is a scene fault
+    const LeaderboardRow& row = leaderboardRows[static_cast<size_t>(i)];
     const std::optional<std::string> entry = entryAt(rows.displayScoresUserID, i);
     const std::string name = entry.value_or("");
     const bool local = entry && *entry == rows.localUserName;
-    setLabel(row, name, local, rowColor);
-    setLabel(row->child(0), entryAt(rows.displayScoresFormatted, i), local, rowColor);
-    setLabel(row->child(1), std::to_string(entryAt(rows.displayScoresRank, i)), local, rowColor);
-    row->setActive(true);
+    setLabel(row.name, name, local, rowColor);
+    setLabel(row.score, entryAt(rows.displayScoresFormatted, i), local, rowColor);
+    setLabel(row.rank, std::to_string(entryAt(rows.displayScoresRank, i)), local, rowColor);
+    if (row.name) row.name->obj().setActive(true);
     eng::Log::info("AndroidLeaderboardManager.Instance.displayScoresUserID[i] = " + name);
     eng::Log::info("AndroidLeaderboardManager.Instance.localUserName = " + rows.localUserName);
   }

@@ -52,9 +52,14 @@ class MainSceneManager : public eng::Component {
   eng::Object* timeUpPanel = nullptr;
   eng::Object* settingsPanel = nullptr;  // with a CanvasGroup
   eng::Object* helpPanel = nullptr;      // with a CanvasGroup
-  // Header at child 0, then one row per entry: the row's own label takes the name, its child 0's
-  // label the score text, its child 1's label the rank. At least 11 children; rows start hidden.
+  // The header, then one row per entry; rows start hidden.
   eng::Object* leaderboardPanel = nullptr;
+  struct LeaderboardRow {
+    eng::Text* name = nullptr;  // the row's own label; showing the row shows the other two
+    eng::Text* score = nullptr;
+    eng::Text* rank = nullptr;
+  };
+  std::vector<LeaderboardRow> leaderboardRows;  // top first
   // The rows' text colour when they do not hold the local player (scene data).
   eng::Color rowColor = eng::Color(0, 0, 0, 1);
   eng::Object* settingsPanelMain = nullptr;

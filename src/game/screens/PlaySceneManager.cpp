@@ -329,14 +329,13 @@ void PlaySceneManager::displayLocalLeaderboard() {
   if (!leaderboardPanel) return;
   for (int i = 0; i < lb->maxScores && i < kLeaderboardRows; ++i) {
     eng::Log::info("i = " + std::to_string(i));
-    eng::Object* row = leaderboardPanel->child(static_cast<size_t>(i) + 1);
-    if (!row) break;  // a panel with too few rows is a scene fault
     const size_t k = static_cast<size_t>(i);
+    if (k >= leaderboardRows.size() || !leaderboardRows[k].row) break;  // a panel with too few rows is a scene fault
+    eng::Object* row = leaderboardRows[k].row;
     const std::optional<std::string>& name = lb->displayScoresUserID[k];
     const std::string nameText = name.value_or("");
-    eng::Object* holder = row->child(0);
-    eng::Text* rankName = holder && holder->child(0) ? holder->child(0)->getComponent<eng::Text>() : nullptr;
-    eng::Text* scoreText = row->child(1) ? row->child(1)->getComponent<eng::Text>() : nullptr;
+    eng::Text* rankName = leaderboardRows[k].rankName;
+    eng::Text* scoreText = leaderboardRows[k].score;
     if (rankName) rankName->text = std::to_string(lb->displayScoresRank[k]) + "   " + nameText;
     if (scoreText) scoreText->text = lb->displayScoresFormatted[k].value_or("");
     row->setActive(true);

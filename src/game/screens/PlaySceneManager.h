@@ -45,6 +45,12 @@ class PlaySceneManager : public eng::Component {
   eng::Object* alertPanel = nullptr;
   eng::Object* topPanel = nullptr;
   eng::Object* leaderboardPanel = nullptr;
+  struct LeaderboardRow {
+    eng::Object* row = nullptr;
+    eng::Text* rankName = nullptr;  // "rank   name"
+    eng::Text* score = nullptr;
+  };
+  std::vector<LeaderboardRow> leaderboardRows;  // top first, kLeaderboardRows of them
 
   // --- state
   eng::Vec3 screenBounds;

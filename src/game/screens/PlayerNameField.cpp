@@ -157,8 +157,8 @@ PlayerNameField* addPlayerNameField(eng::Object& panel) {
   // The gap opens just under the title (or, without one, a little under the card's top).
   const float top = card ? card->rect.h / 2 : 660;
   const float y0 = title ? title->anchoredPosition().y - title->rect.h / 2 - 5 : top - 280;
-  for (size_t i = 0; i < panel.childCount(); ++i) {
-    eng::Object* o = panel.child(i);
+  for (const auto& child : panel.children()) {
+    eng::Object* o = child.get();
     // Backgrounds as large as the card (the veil, the card itself) stay where they are.
     if (o == card || (card && o->hasRect && o->rect.w >= card->rect.w && o->rect.h >= card->rect.h)) continue;
     eng::Vec2 a = o->anchoredPosition();

@@ -113,7 +113,7 @@ void raise(eng::Object& o) {
     if (auto* img = dynamic_cast<eng::Image*>(c.get())) img->layer = LeaderboardScreen::kImageLayer;
     if (auto* t = dynamic_cast<eng::Text*>(c.get())) t->layer = LeaderboardScreen::kTextLayer;
   }
-  for (size_t i = 0; i < o.childCount(); ++i) raise(*o.child(i));
+  for (const auto& child : o.children()) raise(*child);
 }
 
 eng::Text* textOf(eng::Object* o) { return o ? o->getComponent<eng::Text>() : nullptr; }
@@ -141,8 +141,8 @@ class FadeInReal : public eng::Component {
 LeaderboardScreen* LeaderboardScreen::current() {
   eng::Engine* e = eng::Engine::current();
   if (!e || !e->sceneRoot()) return nullptr;
-  for (size_t i = 0; i < e->sceneRoot()->childCount(); ++i) {
-    eng::Object* o = e->sceneRoot()->child(i);
+  for (const auto& child : e->sceneRoot()->children()) {
+    eng::Object* o = child.get();
     if (o->name() != kObjectName || o->isDestroyed() || !o->activeSelf()) continue;
     if (auto* s = o->getComponent<LeaderboardScreen>(); s && !s->closing_) return s;
   }
@@ -450,7 +450,7 @@ void LeaderboardScreen::refresh() {
   const std::vector<Line> ls = lines();
   rows->setActive(!ls.empty());
   for (int i = 0; i < kLines; ++i) {
-    eng::Object* row = rows->child(static_cast<size_t>(i));
+    eng::Object* row = static_cast<size_t>(i) < lineRows.size() ? lineRows[static_cast<size_t>(i)] : nullptr;
     if (!row) continue;
     const bool used = i < static_cast<int>(ls.size());
     row->setActive(used);
@@ -618,12 +618,36 @@ void LeaderboardScreen::reflect(eng::Reflector& r) {
 
 // ------------------------------------------------------------------ the parts
 
-LeaderboardScreen* buildLeaderboardScreen(eng::Object& root) {
+namespace {
+
+// The veil and the card with its focus ring. A click that misses the card closes the screen;
+// nothing under the screen is reached.
+struct ScreenFrame {
+  eng::Button* backdrop;
+  eng::Object* card;
+  eng::Object* ring;
+};
+
+// What the builders below make, handed to the screen once it exists: it is added after the whole
+// tree, so that its callbacks find every part in place.
+struct ScreenParts {
+  eng::Button* closeButton = nullptr;
+  eng::Button* tabs[2] = {nullptr, nullptr};
+  eng::Object* rows = nullptr;
+  std::vector<eng::Object*> lineRows;
+  eng::Text* status = nullptr;
+  eng::Button* retryButton = nullptr;
+  eng::Object* footer = nullptr;
+  eng::Text* codeText = nullptr;
+  eng::InputField* friendCode = nullptr;
+  eng::Button* addFriendButton = nullptr;
+  eng::Text* friendStatus = nullptr;
+};
+
+ScreenFrame buildFrame(eng::Object& root) {
   root.setRectSize(eng::kReferenceWidth, eng::kReferenceHeight);
   root.addComponent<eng::CanvasGroup>()->alpha = 0.25f;
   root.addComponent<FadeInReal>();
-
-  // A click that misses the card closes the screen; nothing under the screen is reached.
   eng::Object* veil = ui::addImage(root, "lbBackdrop", "", eng::kReferenceWidth, eng::kReferenceHeight, 0, 0);
   veil->getComponent<eng::Image>()->color = eng::Color(0.05f, 0.03f, 0.14f, 0.82f);
   auto* backdrop = veil->addComponent<eng::Button>();
@@ -634,22 +658,28 @@ LeaderboardScreen* buildLeaderboardScreen(eng::Object& root) {
   ring->getComponent<eng::Image>()->color = kRing;
   ring->getComponent<eng::Image>()->raycastTarget = false;
   ring->setActive(false);
+  return {backdrop, card, ring};
+}
 
-  ui::addImage(*card, "lbIcon", "icon_leaderboard", 96, 96, -372, kTitleY);
-  fitted(label(*card, "lbTitle", "lb_title", 64, kInk, 600, 96, 0, kTitleY), 30);
-  eng::Object* closeObj = ui::addImage(*card, "lbClose", "button_round", 112, 112, 384, kTitleY);
-  auto* close = closeObj->addComponent<eng::Button>();
+// The title row (icon, title, close) and the two tabs.
+void buildTitleAndTabs(eng::Object& card, ScreenParts& s) {
+  ui::addImage(card, "lbIcon", "icon_leaderboard", 96, 96, -372, kTitleY);
+  fitted(label(card, "lbTitle", "lb_title", 64, kInk, 600, 96, 0, kTitleY), 30);
+  eng::Object* closeObj = ui::addImage(card, "lbClose", "button_round", 112, 112, 384, kTitleY);
+  s.closeButton = closeObj->addComponent<eng::Button>();
   label(*closeObj, "cross", "", 56, kInk, 112, 112, 0, 0)->text = "\u2715";
+  s.tabs[0] =
+      pill(card, "lbTabEndless", "lb_tab_endless", kTabW, kTabH, -kTabX, kTabsY, kActive, eng::Color(1, 1, 1, 1), 44);
+  s.tabs[1] = pill(card, "lbTabTimed", "lb_tab_timed", kTabW, kTabH, kTabX, kTabsY, kPale, kInk, 44);
+}
 
-  eng::Button* tabEndless =
-      pill(*card, "lbTabEndless", "lb_tab_endless", kTabW, kTabH, -kTabX, kTabsY, kActive, eng::Color(1, 1, 1, 1), 44);
-  eng::Button* tabTimed = pill(*card, "lbTabTimed", "lb_tab_timed", kTabW, kTabH, kTabX, kTabsY, kPale, kInk, 44);
-
-  eng::Object* list = card->addChild("lbRows");
+// kLines lines; each line object is the name label, with its mark, rank and score.
+void buildLines(eng::Object& card, ScreenParts& s) {
+  s.rows = card.addChild("lbRows");
   for (int i = 0; i < LeaderboardScreen::kLines; ++i) {
     const float y = kFirstLineY - kLineStep * static_cast<float>(i);
-    eng::Text* name = label(*list, "lbRow" + std::to_string(i), "", 34, kInk, kNameW, kLineH, kNameLeft + kNameW / 2, y,
-                            eng::TextAlign::Left, false);
+    eng::Text* name = label(*s.rows, "lbRow" + std::to_string(i), "", 34, kInk, kNameW, kLineH,
+                            kNameLeft + kNameW / 2, y, eng::TextAlign::Left, false);
     fitted(name, 16);
     eng::Object* row = name->object();
     eng::Object* mark = ui::addImage(*row, "mark", "", kMarkW, kLineH, 0, 0);
@@ -658,17 +688,21 @@ LeaderboardScreen* buildLeaderboardScreen(eng::Object& root) {
     fitted(label(*row, "rank", "", 34, kInk, kRankW, kLineH, 0, 0), 18);
     fitted(label(*row, "score", "", 34, kInk, kScoreW, kLineH, 0, 0, eng::TextAlign::Right), 18);
     row->setActive(false);
+    s.lineRows.push_back(row);
   }
+  s.status = label(card, "lbStatus", "", 44, kNoteInk, 820, 520, 0, 200);
+  s.retryButton = pill(card, "lbRetry", "lb_retry", 420, 110, 0, -120, kActive, eng::Color(1, 1, 1, 1), 42);
+}
 
-  eng::Text* status = label(*card, "lbStatus", "", 44, kNoteInk, 820, 520, 0, 200);
-  eng::Button* retry = pill(*card, "lbRetry", "lb_retry", 420, 110, 0, -120, kActive, eng::Color(1, 1, 1, 1), 42);
-
-  eng::Object* footer = card->addChild("lbFooter");
+// The player's own code and the field that adds a friend by theirs.
+void buildFooter(eng::Object& card, ScreenParts& s) {
+  eng::Object* footer = card.addChild("lbFooter");
+  s.footer = footer;
   footer->setAnchoredPosition({0, kFooterY});
   eng::Object* rule = ui::addImage(*footer, "rule", "", kListW, 4, 0, 0);
   rule->getComponent<eng::Image>()->color = eng::Color(kInk.r, kInk.g, kInk.b, 0.15f);
   label(*footer, "lbYourCode", "lb_your_code", 32, kNoteInk, kListW, 50, 0, -40);
-  eng::Text* code = fitted(label(*footer, "lbCode", "", 40, kInk, kListW, 56, 0, -88), 16);
+  s.codeText = fitted(label(*footer, "lbCode", "", 40, kInk, kListW, 56, 0, -88), 16);
 
   eng::Object* field = ui::addImage(*footer, "lbFriendCode", "panel", 610, 104, -145, -180);
   field->getComponent<eng::Image>()->color = kPale;
@@ -682,49 +716,63 @@ LeaderboardScreen* buildLeaderboardScreen(eng::Object& root) {
   input->label = label(*field, "text", "", 38, kInk, 560, 90, 0, 0, eng::TextAlign::Left);
   input->placeholder = fitted(
       label(*field, "placeholder", "lb_friend_code", 36, kNoteInk, 560, 90, 0, 0, eng::TextAlign::Left, false), 18);
-  eng::Button* add =
+  s.friendCode = input;
+  s.addFriendButton =
       pill(*footer, "lbAddFriend", "lb_add_friend", 270, 104, 320, -180, kActive, eng::Color(1, 1, 1, 1), 38);
-  eng::Text* friendStatus = fitted(
+  s.friendStatus = fitted(
       label(*footer, "lbFriendStatus", "", 32, kNoteInk, kListW, 50, 0, -262, eng::TextAlign::Center, false), 16);
+}
 
-  raise(root);
-
-  auto* s = root.addComponent<LeaderboardScreen>();
-  s->card = card;
-  s->backdrop = backdrop;
-  s->closeButton = close;
-  s->tabs[0] = tabEndless;
-  s->tabs[1] = tabTimed;
-  s->rows = list;
-  s->status = status;
-  s->retryButton = retry;
-  s->footer = footer;
-  s->codeText = code;
-  s->friendCode = input;
-  s->addFriendButton = add;
-  s->friendStatus = friendStatus;
-  s->focusRing = ring;
-
-  for (eng::Selectable* b : {static_cast<eng::Selectable*>(tabEndless), static_cast<eng::Selectable*>(tabTimed),
-                             static_cast<eng::Selectable*>(retry), static_cast<eng::Selectable*>(add)})
+void bindControls(LeaderboardScreen& s) {
+  for (eng::Selectable* b : {static_cast<eng::Selectable*>(s.tabs[0]), static_cast<eng::Selectable*>(s.tabs[1]),
+                             static_cast<eng::Selectable*>(s.retryButton), static_cast<eng::Selectable*>(s.addFriendButton)})
     growOnHover(b, 1.05f);
-  growOnHover(close, 1.15f);
+  growOnHover(s.closeButton, 1.15f);
 
-  auto ref = s->refAs<LeaderboardScreen>();
+  auto ref = s.refAs<LeaderboardScreen>();
   auto call = [ref](void (*fn)(LeaderboardScreen&)) {
     return [ref, fn] {
       if (LeaderboardScreen* p = ref.get()) fn(*p);
     };
   };
-  backdrop->onClick.push_back(call([](LeaderboardScreen& p) { p.close(); }));
-  close->onClick.push_back(call([](LeaderboardScreen& p) { p.close(); }));
-  tabEndless->onClick.push_back(call([](LeaderboardScreen& p) { p.selectTab(0); }));
-  tabTimed->onClick.push_back(call([](LeaderboardScreen& p) { p.selectTab(1); }));
-  retry->onClick.push_back(call([](LeaderboardScreen& p) { p.reload(); }));
-  add->onClick.push_back(call([](LeaderboardScreen& p) { p.addFriendPressed(); }));
-  input->onSubmit.push_back([ref](const std::string& text) {
+  s.backdrop->onClick.push_back(call([](LeaderboardScreen& p) { p.close(); }));
+  s.closeButton->onClick.push_back(call([](LeaderboardScreen& p) { p.close(); }));
+  s.tabs[0]->onClick.push_back(call([](LeaderboardScreen& p) { p.selectTab(0); }));
+  s.tabs[1]->onClick.push_back(call([](LeaderboardScreen& p) { p.selectTab(1); }));
+  s.retryButton->onClick.push_back(call([](LeaderboardScreen& p) { p.reload(); }));
+  s.addFriendButton->onClick.push_back(call([](LeaderboardScreen& p) { p.addFriendPressed(); }));
+  s.friendCode->onSubmit.push_back([ref](const std::string& text) {
     if (LeaderboardScreen* p = ref.get()) p->addFriend(text);
   });
+}
+
+}  // namespace
+
+LeaderboardScreen* buildLeaderboardScreen(eng::Object& root) {
+  const ScreenFrame frame = buildFrame(root);
+  ScreenParts parts;
+  buildTitleAndTabs(*frame.card, parts);
+  buildLines(*frame.card, parts);
+  buildFooter(*frame.card, parts);
+  raise(root);
+
+  auto* s = root.addComponent<LeaderboardScreen>();
+  s->card = frame.card;
+  s->backdrop = frame.backdrop;
+  s->focusRing = frame.ring;
+  s->closeButton = parts.closeButton;
+  s->tabs[0] = parts.tabs[0];
+  s->tabs[1] = parts.tabs[1];
+  s->rows = parts.rows;
+  s->lineRows = parts.lineRows;
+  s->status = parts.status;
+  s->retryButton = parts.retryButton;
+  s->footer = parts.footer;
+  s->codeText = parts.codeText;
+  s->friendCode = parts.friendCode;
+  s->addFriendButton = parts.addFriendButton;
+  s->friendStatus = parts.friendStatus;
+  bindControls(*s);
   return s;
 }
 

@@ -76,6 +76,7 @@ class LeaderboardScreen : public eng::Component {
   eng::Button* closeButton = nullptr;
   eng::Button* tabs[2] = {nullptr, nullptr};
   eng::Object* rows = nullptr;  // holds the kLines line objects lbRow0 ...
+  std::vector<eng::Object*> lineRows;  // those line objects, top first
   eng::Text* status = nullptr;  // the plain message that stands in for the list
   eng::Button* retryButton = nullptr;
   eng::Object* footer = nullptr;

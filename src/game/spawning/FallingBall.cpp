@@ -27,8 +27,7 @@ void FallingBall::retire() {
 }
 
 int FallingBall::number() const {
-  eng::Object* label = obj().childAt({0, 0});
-  auto* text = label ? label->getComponent<eng::Text>() : nullptr;
+  const eng::Text* text = numberLabel;
   if (!text) return 0;
   int n = 0;
   const std::string& s = text->text;
@@ -52,8 +51,6 @@ void FallingBall::traceStart() {
   rec["y"] = obj().worldPosition().y;
   // The special and lesson balls draw the eye with a shown highlight (child 2) or aura (child 1)
   // that may pulse.
-  eng::Object* aura = obj().child(1);
-  eng::Object* highlight = obj().child(2);
   rec["highlight"] = highlight && highlight->activeSelf();
   rec["pulsing"] = (aura && aura->activeSelf() && eng::Tween::countOn(aura) > 0) ||
                    (highlight && highlight->activeSelf() && eng::Tween::countOn(highlight) > 0);

@@ -2,11 +2,11 @@
 // A falling ball moves straight down at its speed and retires itself (hidden, not falling) when it
 // leaves the bottom of the screen, when the run is over, or when a wave begins.
 //
-// Object structure (all falling balls, pooled or made from a template):
-//   root: square layout rect (side d), Image (picture), CircleCollider2D, this, one kind tag
-//   child 0: label holder (rect); its child 0: the number label (Text)
-//   child 1: the killer's pulsing part;  child 2: the highlight of rainbow and tutorial balls
+// Object structure (all falling balls, pooled or made from a template): a square layout rect
+// (side d), Image (picture), CircleCollider2D, this, one kind tag, and the parts below, which the
+// builder that made the ball links here.
 #include "engine/Component.h"
+#include "engine/Text.h"
 
 namespace game {
 
@@ -14,6 +14,12 @@ class FallingBall : public eng::Component {
  public:
   static constexpr const char* kTypeName = "FallingBall";
   const char* typeName() const override { return kTypeName; }
+  // --- parts (set by the builder; null where the kind has none)
+  eng::Object* labelHolder = nullptr;  // rect that places the number on the picture
+  eng::Text* numberLabel = nullptr;    // under the holder; the kinds whose number the main ball reads
+  eng::Object* aura = nullptr;         // the killer's pulsing part
+  eng::Object* highlight = nullptr;    // rainbow and lesson balls
+
   float fallSpeed = 0.4f;  // world units per second
   bool falling = false;
   eng::Vec2 screenBounds;  // world position of the screen's top-right corner

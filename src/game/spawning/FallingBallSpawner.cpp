@@ -206,8 +206,8 @@ eng::Object* FallingBallSpawner::updateFBSize(eng::Object* newFB, int min, int m
   if (!newFB) return nullptr;
   const int n = eng::Random::global().range(min, max) * 100;
   if (color == C::GREY || color == C::COLOR)
-    if (eng::Object* label = newFB->childAt({0, 0}))
-      if (auto* text = label->getComponent<eng::Text>()) text->text = std::to_string(n / 100);
+    if (auto* fb = newFB->getComponent<FallingBall>(); fb && fb->numberLabel)
+      fb->numberLabel->text = std::to_string(n / 100);
   updateSize(n, newFB, color);
   return newFB;
 }
@@ -236,7 +236,8 @@ void FallingBallSpawner::updateSize(int newNum, eng::Object* t, int color) {
   }
   if (color != C::GREY && color != C::COLOR) return;
 
-  eng::Object* holderObj = t->child(0);
+  auto* fb = t->getComponent<FallingBall>();
+  eng::Object* holderObj = fb ? fb->labelHolder : nullptr;
   if (!holderObj) return;
   // The label sits on the calm part of each picture, which differs between sprite sets.
   const std::string picture = t->getComponent<eng::Image>() ? t->getComponent<eng::Image>()->sprite : std::string();
@@ -253,13 +254,11 @@ void FallingBallSpawner::updateSize(int newNum, eng::Object* t, int color) {
   const bool large = newNum > 1000;  // numbers of 11 and more
   const float w = large ? 80.0f : 40.0f, h = large ? 70.0f : 35.0f;
   holderObj->setRectSize(w, h);
-  if (eng::Object* label = holderObj->child(0)) {
-    label->setRectSize(w, h);
-    if (auto* text = label->getComponent<eng::Text>()) {
-      text->fontSize = large ? 24.0f : 14.0f;
-      // White on any picture: the dark outline keeps the number readable on light and busy rims.
-      text->outline = text->fontSize * 0.15f;
-    }
+  if (eng::Text* text = fb->numberLabel) {
+    text->obj().setRectSize(w, h);
+    text->fontSize = large ? 24.0f : 14.0f;
+    // White on any picture: the dark outline keeps the number readable on light and busy rims.
+    text->outline = text->fontSize * 0.15f;
   }
 }
 
@@ -368,8 +367,8 @@ void FallingBallSpawner::start() {
 
   waveChildPosX.assign(13, 0.0f);
   if (wave)
-    for (size_t i = 0; i < wave->childCount() && i < waveChildPosX.size(); ++i)
-      waveChildPosX[i] = wave->child(i)->worldPosition().x;
+    for (size_t i = 0; i < waveBalls.size() && i < waveChildPosX.size(); ++i)
+      waveChildPosX[i] = waveBalls[i]->obj().worldPosition().x;
 
   if (gm->rainbowFirstTime) {
     eng::Log::info("Rainbow FIRST TIME = " + eng::boolText(gm->rainbowFirstTime));
@@ -379,8 +378,8 @@ void FallingBallSpawner::start() {
   if (gm->jellyFirstTime) {
     invoke("jellyTutorial", 146);
     invoke("createJellySlow", 150);
-  } else if (jelly && jelly->child(2)) {
-    jelly->child(2)->setActive(false);
+  } else if (jelly && jellyHighlight) {
+    jellyHighlight->setActive(false);
   }
 }
 
@@ -529,7 +528,7 @@ void FallingBallSpawner::createRainbowSlow() {
   eng::Log::info("creating Rainbow SLOW");
   eng::Object* ball = createFromTemplate(kRainbowTemplate, 0, worldHeight(rainbowObj));
   if (!ball) return;
-  pulse(ball->child(2));
+  pulse(ball->getComponent<FallingBall>()->highlight);
   ball->setActive(true);
   updateFBSize(ball, 2, 2, C::RAINBOW);
   updateFBSpeed(ball, 1.4f, 1.4f);
@@ -556,7 +555,7 @@ void FallingBallSpawner::createKillerSlow() {
   eng::Log::info("creating Killer SLOW");
   eng::Object* ball = createFromTemplate(kKillerTemplate, -1, worldHeight(killerObj));
   if (!ball) return;
-  pulse(ball->child(1));
+  pulse(ball->getComponent<FallingBall>()->aura);
   ball->setActive(true);
   updateFBSize(ball, 2, 2, C::KILLER);
   updateFBSpeed(ball, 1.5f, 1.5f);
@@ -607,7 +606,7 @@ void FallingBallSpawner::jellyTutorial() {
 
 void FallingBallSpawner::disableJellyTutorialPanel() {
   if (mbm && mbm->jellyTut) mbm->jellyTut->setActive(false);
-  if (jelly && jelly->child(2)) jelly->child(2)->setActive(false);
+  if (jelly && jellyHighlight) jellyHighlight->setActive(false);
   if (GameManager* gm = GameManager::Instance()) gm->jellyFirstTime = false;
   nextHighFBSpeedMin = 5, nextHighFBSpeedMax = 9;
   nextVHighFBSpeedMin = 10, nextVHighFBSpeedMax = 15;
@@ -644,9 +643,9 @@ void enableCollider(eng::Object* o) {
 }
 // Emitters under a hidden object stand still with what they hold; a new showing of the jelly must
 // not bring back the last one's eating or vanishing particles.
-void clearJellyParticles(eng::Object* jelly) {
-  for (size_t i = 0; i < 2; ++i)
-    if (eng::Object* part = jelly->child(i))
+void clearJellyParticles(eng::Object* eat, eng::Object* vanish) {
+  for (eng::Object* part : {eat, vanish})
+    if (part)
       if (auto* ps = part->getComponent<eng::ParticleSystem>()) {
         ps->stop();
         ps->clear();
@@ -659,12 +658,12 @@ void FallingBallSpawner::createJellySlow() {
   if (jellyHit || !jelly) return;
   ++jellyFade_;  // this showing replaces any fade still running
   enableCollider(jelly);
-  if (!jelly->activeSelf()) clearJellyParticles(jelly);
+  if (!jelly->activeSelf()) clearJellyParticles(jellyEat, jellyVanish);
   eng::Random& rnd = eng::Random::global();
   const float x = rnd.range(-0.5f, 0.5f);
   const float y = rnd.range(-0.5f, 0.5f);
   jelly->setWorldPosition({x, y, 0});
-  if (eng::Object* highlight = jelly->child(2)) {
+  if (eng::Object* highlight = jellyHighlight) {
     highlight->setActive(true);
     pulse(highlight);
   }
@@ -692,7 +691,7 @@ eng::Routine FallingBallSpawner::FadeInJelly() {
   const float x = rnd.range(-screenBounds.x, screenBounds.x);
   const float y = rnd.range(-screenBounds.y, screenBounds.y);
   jelly->setWorldPosition({x, y, 0});
-  if (!jelly->activeSelf()) clearJellyParticles(jelly);
+  if (!jelly->activeSelf()) clearJellyParticles(jellyEat, jellyVanish);
   jelly->setActive(true);
   traceJelly(jelly, "fadeIn");
   eng::CanvasGroup* g = groupOf(jelly);
@@ -709,7 +708,7 @@ void FallingBallSpawner::jellyDeactivate() {
   if (jellyHit || !jelly) return;
   // A hidden jelly has nothing to show vanishing; a burst asked of its emitter would wait for the
   // next showing.
-  if (eng::Object* vanish = jelly->child(1); vanish && jelly->activeInHierarchy())
+  if (eng::Object* vanish = jellyVanish; vanish && jelly->activeInHierarchy())
     if (auto* ps = vanish->getComponent<eng::ParticleSystem>()) ps->play();
   startRoutine(FadeOutJelly());
 }
@@ -756,19 +755,17 @@ void FallingBallSpawner::createWave() {
   wave->setActive(true);
   const std::string& picture = entry(possibleSprites, gm ? gm->spriteIndex : 0);
   const float y = worldHeight(colorBallObj);
-  for (size_t i = 0; i < wave->childCount(); ++i) {
-    eng::Object* ball = wave->child(i);
+  for (size_t i = 0; i < waveBalls.size(); ++i) {
+    FallingBall* fb = waveBalls[i];
+    eng::Object* ball = &fb->obj();
     setSprite(ball, picture);
-    auto* fb = ball->getComponent<FallingBall>();
-    if (fb) fb->falling = true;
+    fb->falling = true;
     const float x = i < waveChildPosX.size() ? waveChildPosX[i] : ball->worldPosition().x;
     ball->setWorldPosition({x, y, 0});
     ball->setActive(true);
-    if (eng::Object* holderObj = ball->child(0)) holderObj->setActive(false);
-    if (fb) {
-      fb->fallSpeed = 3;
-      fb->traceStart();
-    }
+    if (eng::Object* holderObj = fb->labelHolder) holderObj->setActive(false);
+    fb->fallSpeed = 3;
+    fb->traceStart();
   }
   invoke("disableWave", 5);
 }
@@ -777,8 +774,7 @@ void FallingBallSpawner::disableWave() {
   if (GameManager* gm = GameManager::Instance()) gm->waveEnabled = false;
   if (!wave) return;
   wave->setActive(false);
-  for (size_t i = 0; i < wave->childCount(); ++i)
-    if (auto* fb = wave->child(i)->getComponent<FallingBall>()) fb->falling = false;
+  for (FallingBall* fb : waveBalls) fb->falling = false;
 }
 
 void FallingBallSpawner::createSwitchColor() {
@@ -800,7 +796,8 @@ eng::Routine FallingBallSpawner::incrSwitch() {
 }
 
 void FallingBallSpawner::switchMainBallColor() {
-  eng::Object* disc = mainBall ? mainBall->childAt({0, 0, 0}) : nullptr;
+  MainBallMovement* ball = mainBall ? mainBall->getComponent<MainBallMovement>() : nullptr;
+  eng::Object* disc = ball ? ball->colorDisc : nullptr;
   auto* img = disc ? disc->getComponent<eng::Image>() : nullptr;
   if (!img) return;
   const eng::Color next = img->color == ballColor ? ballColor2 : ballColor;
@@ -821,9 +818,10 @@ void FallingBallSpawner::createTutorial(const char* path, float x, int number, i
   eng::Log::info("Create Tutorial Ball");
   eng::Object* ball = createFromTemplate(path, x, worldHeight(colorBallObj));
   if (!ball) return;
+  eng::Object* highlight = ball->getComponent<FallingBall>()->highlight;
   if (pulsing)
-    pulse(ball->child(2));
-  else if (eng::Object* highlight = ball->child(2))
+    pulse(highlight);
+  else if (highlight)
     highlight->setActive(false);
   ball->setActive(true);
   updateFBSize(ball, number, number, color);

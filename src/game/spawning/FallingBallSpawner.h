@@ -11,6 +11,7 @@
 
 namespace game {
 
+class FallingBall;
 class MainBallMovement;
 
 class FallingBallSpawner : public eng::Component {
@@ -26,7 +27,12 @@ class FallingBallSpawner : public eng::Component {
   eng::Object* killerTutImage = nullptr;
   eng::Object* foodItem = nullptr;
   eng::Object* wave = nullptr;
+  std::vector<FallingBall*> waveBalls;  // under wave, in the order of waveChildPosX
   eng::Object* jelly = nullptr;
+  // The jelly's parts: its eating burst, its vanishing burst and its highlight.
+  eng::Object* jellyEat = nullptr;
+  eng::Object* jellyVanish = nullptr;
+  eng::Object* jellyHighlight = nullptr;
   eng::Object* colorBallObj = nullptr;  // spawn-line reference ball
   eng::Object* rainbowObj = nullptr;
   eng::Object* killerObj = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
-// A small play field for the main ball's tests: a PlaySceneManager ancestor, the main ball with the
-// child structure its behaviour reaches by index, its sound player, the score and praise labels,
-// and falling balls built on demand. Physics and tweens run as in the game.
+// A small play field for the main ball's tests: a PlaySceneManager ancestor, the main ball built by
+// the play scene's own builder, its sound player, the score and praise labels, and falling balls
+// built on demand by the templates' builders. Physics and tweens run as in the game.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +21,7 @@
 #include "game/GameFixture.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/mainball/MainBallTemplates.h"
+#include "game/scenes/PlayTemplates.h"
 #include "game/mainball/MonoSoundPlayer.h"
 #include "game/screens/PlaySceneManager.h"
 #include "game/spawning/FallingBall.h"
@@ -61,35 +62,13 @@ inline void buildMainBallRig(eng::Object& root) {
   eng::Object* sound = canvas->addChild("monoSoundPlayer");
   auto* msp = sound->addComponent<game::MonoSoundPlayer>();
 
-  eng::Object* ball = canvas->addChild("mainBall");
-  ball->setRectSize(88, 88);
-  ball->addComponent<eng::Image>()->sprite = "main_ball";
-  auto* col = ball->addComponent<eng::CircleCollider2D>();
-  col->radius = 22;
-  auto* rb = ball->addComponent<eng::Rigidbody2D>();
-  rb->bodyType = eng::BodyType::Dynamic;
-  auto* mbm = ball->addComponent<game::MainBallMovement>();
-  psm->mainBall = ball;
+  game::MainBallDef def;
+  def.position = {0, 0};
+  def.plate = "plate_0";
+  game::MainBallParts parts = game::buildMainBall(*canvas, def);
+  game::MainBallMovement* mbm = parts.movement;
+  psm->mainBall = parts.ball;
 
-  eng::Object* disc = ball->addChild("body")->addChild("discHolder")->addChild("colorDisc");
-  disc->addComponent<eng::Image>();
-  disc->addChild("plate")->addComponent<eng::Image>()->sprite = "plate_0";
-  label(ball, "valueLabel", "1");
-  eng::Object* anchor = ball->addChild("trailAnchor");
-  anchor->setRectSize(10, 10);
-  eng::Object* trail = anchor->addChild("mainBallPS");
-  mbm->mainBallPS = trail->addComponent<eng::ParticleSystem>();
-  mbm->voraxParticles = ball->addChild("voraxParticles")->addComponent<eng::ParticleSystem>();
-  mbm->gameOverParticles = ball->addChild("gameOverParticles")->addComponent<eng::ParticleSystem>();
-  mbm->colorBallEffectObject = hidden(ball->addChild("colorBallEffectObject"));
-  mbm->colorBallEffectObject2 = hidden(ball->addChild("colorBallEffectObject2"));
-  mbm->rainbowPs = hidden(ball->addChild("rainbowPs"));
-  mbm->rainbowPs->addComponent<eng::ParticleSystem>();
-  hidden(ball->addChild("rainbowRing"));  // child 8
-
-  eng::Object* popup = canvas->addChild("popupObj");
-  mbm->popupObj = popup;
-  mbm->popupText = label(popup, "popupText", "");
   mbm->scoreText = label(psm->topPanel, "scoreText", "0");
   mbm->praiseText1 = label(canvas, "praiseText1", "");
   mbm->praiseText2 = label(canvas, "praiseText2", "");
@@ -100,11 +79,6 @@ inline void buildMainBallRig(eng::Object& root) {
   mbm->jellyTut = hidden(canvas->addChild("jellyTut"));
   mbm->monoSoundPlayer = msp;
   mbm->greyBallImage = "ball_grey_0";
-  mbm->ballDisappearingImage1 = "burst_1";
-  mbm->ballDisappearingImage2 = "burst_2";
-  mbm->ballDisappearingImage3 = "burst_3";
-  mbm->ballDisappearingImage4 = "burst_4";
-  mbm->ballDisappearingImage5 = "burst_5";
   mbm->possiblePlateFood = {"plate_0"};
 
   canvas->addChild("balls");
@@ -154,31 +128,32 @@ class MainBallRig : public GameFixture {
     ASSERT_NE(mbm, nullptr);
   }
 
-  // A falling ball of the game's shape: label holder at child 0 with the number label under it.
+  // A falling ball built as the game builds that kind, a little larger than a fresh one; the jelly
+  // is the scene's own, shown, and linked to the main ball as the scene links it.
   eng::Object* makeBall(const std::string& tag, int n, eng::Vec2 at = {0, 3}) {
-    eng::Object* o = engine->find("balls")->addChild(tag + "_" + std::to_string(++made_));
-    o->setTag(tag);
-    o->setRectSize(100, 100);
-    o->addComponent<eng::Image>()->sprite = tag == "greyball" ? "ball_grey_0" : "ball_color_0";
-    o->addComponent<eng::CircleCollider2D>()->radius = 50;
-    o->addComponent<game::FallingBall>();
-    o->setWorldPosition({at.x, at.y, 0});
-    eng::Object* holder = o->addChild("labelHolder");
-    holder->addChild("numberLabel")->addComponent<eng::Text>()->text = std::to_string(n);
-    o->addChild("pulse");
-    o->addChild("highlight");
+    eng::Object* balls = engine->find("balls");
+    eng::Object* o = nullptr;
     if (tag == "jelly") {
-      eng::Object* inner = o->child(0);
-      inner->addComponent<eng::ParticleSystem>();
-      inner->addComponent<eng::AudioSource>();
+      game::JellyParts j = game::buildJelly(*balls);
+      mbm->jellyEat = j.eat;
+      o = j.jelly;
+      o->setActive(true);
+    } else {
+      o = balls->addChild(tag + "_" + std::to_string(++made_));
+      const bool numbered = tag != "killerball" && tag != "rainbowball";
+      game::buildFallingBall(*o, {tag.c_str(), tag == "greyball" ? "ball_grey_0" : "ball_color_0", numbered});
+      if (auto* label = o->getComponent<game::FallingBall>()->numberLabel) label->text = std::to_string(n);
+      o->setRectSize(100, 100);
+      o->getComponent<eng::CircleCollider2D>()->radius = 50;
     }
+    o->setWorldPosition({at.x, at.y, 0});
     return o;
   }
   // The contact handler as the physics engine calls it, with a contact from straight above.
   void touch(eng::Object* other) { mbm->onCollisionEnter(eng::Collision2D{other, {{0, 0.2f}}, {0, -1}}); }
 
   void setValue(int v) {
-    ball->child(1)->getComponent<eng::Text>()->text = std::to_string(v);
+    mbm->valueLabel->text = std::to_string(v);
     mbm->updateSize(v, ball);
   }
   int value() const { return mbm->getMainBallNum(); }
