@@ -14,6 +14,17 @@ bool parseLong(const std::string& s, long& out) {
   return ec == std::errc() && p == s.data() + s.size();
 }
 
+// "1080x1920": both sides from 1 to 8192 pixels.
+bool parseSize(const std::string& s, int& w, int& h) {
+  const size_t x = s.find('x');
+  long a = 0, b = 0;
+  if (x == std::string::npos || !parseLong(s.substr(0, x), a) || !parseLong(s.substr(x + 1), b)) return false;
+  if (a < 1 || b < 1 || a > 8192 || b > 8192) return false;
+  w = static_cast<int>(a);
+  h = static_cast<int>(b);
+  return true;
+}
+
 bool parseU64(const std::string& s, uint64_t& out) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && p == s.data() + s.size();
@@ -31,6 +42,7 @@ std::string usage() {
          "  --log                 print the game's log to standard error\n"
          "  --frames N            quit after N frames\n"
          "  --screenshot FILE     save a PNG of the last frame (window only)\n"
+         "  --screenshot-size WxH draw that PNG at W x H pixels (e.g. 1080x1920), whatever the window's size\n"
          "  --autoplay            let the bot play\n"
          "  --trace FILE          write the developer trace (one JSON object per line)\n"
          "  --debug               show debugging aids\n"
@@ -65,6 +77,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     else if (a == "--data-dir") { if (!value(o.dataDir)) return std::nullopt; if (o.dataDir.empty()) { error = "--data-dir needs a directory"; return std::nullopt; } }
     else if (a == "--assets") { if (!value(o.assetsDir)) return std::nullopt; }
     else if (a == "--screenshot") { if (!value(o.screenshot)) return std::nullopt; }
+    else if (a == "--screenshot-size") {
+      if (!value(v)) return std::nullopt;
+      if (!parseSize(v, o.screenshotWidth, o.screenshotHeight)) { error = "--screenshot-size needs WIDTHxHEIGHT in pixels (1 to 8192 each), not '" + v + "'"; return std::nullopt; }
+    }
     else if (a == "--trace") { if (!value(o.trace)) return std::nullopt; }
     else if (a == "--record") { if (!value(o.record)) return std::nullopt; }
     else if (a == "--replay") { if (!value(o.replay)) return std::nullopt; }

@@ -17,6 +17,7 @@ struct Options {
   bool version = false;
   long frames = -1;        // quit after this many frames (-1: no limit)
   std::string screenshot;  // PNG of the last frame (window runner)
+  int screenshotWidth = 0, screenshotHeight = 0;  // its size in pixels (0: the window's)
   bool autoplay = false;
   std::string trace;       // developer trace, one JSON object per line
   bool debug = false;      // debugging aids on screen

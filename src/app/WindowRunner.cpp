@@ -10,7 +10,9 @@
 #include "app/Session.h"
 #include "app/Signals.h"
 #include "engine/Log.h"
+#include "engine/Paths.h"
 #include "engine/Renderer.h"
+#include "engine/TerminalNoise.h"
 #include "engine/Window.h"
 #include "game/scenes/Scenes.h"
 #include "game/screens/WatchBestRun.h"
@@ -21,12 +23,14 @@ namespace {
 
 class WindowHost : public Host {
  public:
-  WindowHost(eng::Window& w, Session& s, eng::Renderer& r) : window_(w), session_(s), renderer_(r) {
+  WindowHost(eng::Window& w, Session& s, eng::Renderer& r, const Options& o) : window_(w), session_(s), renderer_(r), opts_(o) {
     last_ = SDL_GetPerformanceCounter();
   }
   eng::Engine& engine() override { return session_.engine(); }
   double frameSeconds() const override { return 1.0 / 60.0; }
-  bool screenshot(const std::string& path) override { return renderer_.screenshot(path); }
+  bool screenshot(const std::string& path) override {
+    return renderer_.screenshot(path, opts_.screenshotWidth, opts_.screenshotHeight);
+  }
 
   // The bot plays life after life in a window, each one from the menu.
   void setAutoplay(bool on) { autoplay_ = on; }
@@ -74,6 +78,7 @@ class WindowHost : public Host {
   eng::Window& window_;
   Session& session_;
   eng::Renderer& renderer_;
+  const Options& opts_;
   uint64_t last_ = 0;
   bool autoplay_ = false;
   bool closed_ = false;
@@ -83,7 +88,11 @@ class WindowHost : public Host {
 }  // namespace
 
 int runWindow(const Options& given) {
-  eng::Window window;
+  // The window's place is kept in the data directory, which must be known before it opens.
+  if (!given.dataDir.empty()) eng::Paths::setDataDir(given.dataDir);
+  eng::Window window(540, 960, "Gobble", eng::savedWindowPath());
+  // Offscreen, nothing is shown and nobody listens: a missing sound card is not news.
+  eng::noise::setQuiet(window.offscreen());
   if (!window.ok()) {
     std::cerr << "gobble: no window could be opened (not even offscreen)" << std::endl;
     return 1;
@@ -97,7 +106,7 @@ int runWindow(const Options& given) {
     Session session(opts, /*openAudioDevice=*/true, std::move(playback));
     eng::Renderer renderer(window.sdl());
     session.engine().addSystem(&renderer);
-    WindowHost host(window, session, renderer);
+    WindowHost host(window, session, renderer, opts);
     host.setAutoplay(opts.autoplay);
 
     if (!opts.script.empty()) {
@@ -107,7 +116,7 @@ int runWindow(const Options& given) {
       for (long i = 0; (opts.frames < 0 || i < opts.frames) && !session.engine().quitRequested(); ++i) host.stepFrame();
     }
     if (status == 0 && !opts.screenshot.empty()) {
-      if (renderer.screenshot(opts.screenshot)) {
+      if (host.screenshot(opts.screenshot)) {
         std::cout << "Screenshot saved to " << opts.screenshot << std::endl;
       } else {
         std::cerr << "gobble: the screenshot could not be saved to '" << opts.screenshot << "'" << std::endl;

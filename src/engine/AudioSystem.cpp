@@ -13,6 +13,7 @@
 #include "engine/Assets.h"
 #include "engine/AudioSource.h"
 #include "engine/Log.h"
+#include "engine/TerminalNoise.h"
 
 namespace eng {
 
@@ -252,6 +253,7 @@ AudioSystem::AudioSystem(bool openDevice) : impl_(std::make_unique<Impl>()) { im
 void AudioSystem::Impl::openDevice() {
   if (!wantDevice || tried) return;
   tried = true;
+  noise::catchAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     Mix_Init(MIX_INIT_OGG);
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) {
@@ -264,6 +266,7 @@ void AudioSystem::Impl::openDevice() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   Log::warning("Audio: no device could be opened; playing silently");
+  noise::sayOnce("No sound device: playing without sound");
 }
 
 AudioSystem::~AudioSystem() {

@@ -519,6 +519,15 @@ struct Renderer::Impl {
     // crisp while a pop tween passing through scales reuses a handful of textures instead of
     // rebuilding the text every frame; the remainder stretches the texture. A scale that has held
     // for kTextSettleFrames frames gets a texture of its own, copied without stretching.
+    // The floor raises the drawn scale alone; the object's own scale and rectangle stay.
+    float floorK = 1;
+    if (t.minHeightShare > 0 && t.fontSize > 0) {
+      const float drawnPx = t.fontSize * pxPerCanvas * std::max(sx, sy);
+      const float floorPx = t.minHeightShare * box.h;
+      if (drawnPx < floorPx) floorK = floorPx / drawnPx;
+    }
+    sx *= floorK;
+    sy *= floorK;
     const float scale = std::max(sx, sy);
     RenderNote& note = t.renderNote;
     const int scaleKey = static_cast<int>(std::lround(scale * 1024));
@@ -562,9 +571,32 @@ struct Renderer::Impl {
         SDL_RenderCopyExF(r, tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
       }
     };
+    if (floorK > 1) drawBadge(c, t.text.size(), fh, sdlColor(t.outlineColor, t.outlineColor.a * alpha));
     if (e->outline) blit(e->outline, static_cast<float>(e->ow) * sx, static_cast<float>(e->oh) * sy,
                          sdlColor(t.outlineColor, t.outlineColor.a * alpha));
     blit(e->fill, fw, fh, sdlColor(t.color, alpha));
+  }
+
+  // A rounded dark plate behind a label of `chars` characters, `h` pixels high, centred at c, so
+  // that a number drawn larger than the ball's own badge still reads on any ball. Sized from the
+  // characters: a wrapped label's texture is as wide as its rectangle, not as its glyphs.
+  void drawBadge(SDL_FPoint c, size_t chars, float h, SDL_Color col) {
+    constexpr int kCornerSteps = 5;
+    const float hw = h * (0.31f * static_cast<float>(chars) + 0.2f), hh = h * 0.42f;
+    const float rad = std::min(hw, hh) * 0.6f;
+    verts.clear();
+    idx.clear();
+    verts.push_back({c, col, {0, 0}});
+    const float cx[4] = {hw - rad, -(hw - rad), -(hw - rad), hw - rad};
+    const float cy[4] = {-(hh - rad), -(hh - rad), hh - rad, hh - rad};
+    for (int k = 0; k < 4; ++k)
+      for (int i = 0; i <= kCornerSteps; ++i) {
+        const float a = (static_cast<float>(k) + static_cast<float>(i) / kCornerSteps) * kPi / 2;
+        verts.push_back({{c.x + cx[k] + rad * std::cos(a), c.y + cy[k] - rad * std::sin(a)}, col, {0, 0}});
+      }
+    const int n = static_cast<int>(verts.size()) - 1;
+    for (int i = 0; i < n; ++i) idx.insert(idx.end(), {0, 1 + i, 1 + (i + 1) % n});
+    geometry(nullptr, verts.data(), static_cast<int>(verts.size()), idx.data(), static_cast<int>(idx.size()));
   }
 
   // Least recently used first; whatever has not been drawn for a while goes.
@@ -769,20 +801,36 @@ void Renderer::draw() {
   SDL_RenderPresent(impl_->r);
 }
 
-bool Renderer::screenshot(const std::string& pngPath) {
+bool Renderer::screenshot(const std::string& pngPath) { return screenshot(pngPath, 0, 0); }
+
+bool Renderer::screenshot(const std::string& pngPath, int w, int h) {
   SDL_Renderer* r = impl_->r;
   if (!r) return false;
+  SDL_Texture* target = nullptr;
+  if (w > 0 && h > 0) {
+    target = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!target || SDL_SetRenderTarget(r, target) != 0) {
+      Log::error(std::string("Screenshot: cannot draw at ") + std::to_string(w) + " x " + std::to_string(h) + ": " + SDL_GetError());
+      if (target) SDL_DestroyTexture(target);
+      return false;
+    }
+  }
   impl_->render();
-  int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(r, &w, &h) != 0 || w <= 0 || h <= 0) {
     Log::error("Screenshot: the renderer has no output");
-    return false;
+    w = h = 0;
   }
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24);
+  SDL_Surface* s = w > 0 ? SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24) : nullptr;
   bool ok = s && SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGB24, s->pixels, s->pitch) == 0 &&
             IMG_SavePNG(s, pngPath.c_str()) == 0;
-  if (!ok) Log::error("Screenshot: cannot write " + pngPath + ": " + SDL_GetError());
+  if (!ok && w > 0) Log::error("Screenshot: cannot write " + pngPath + ": " + SDL_GetError());
   if (s) SDL_FreeSurface(s);
+  if (target) {
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_DestroyTexture(target);
+    // The next frame is drawn at the window's size again.
+    impl_->render();
+  }
   return ok;
 }
 

@@ -62,6 +62,9 @@ class Renderer : public System {
   // Saves the scene as last drawn to a PNG of the output's size (the frame is drawn again, without
   // presenting it, from the same state). False, logged, when it cannot.
   bool screenshot(const std::string& pngPath);
+  // The same at w x h pixels whatever the output's size (drawn into a texture of that size, with
+  // the letterbox of that size).
+  bool screenshot(const std::string& pngPath, int w, int h);
 
   // Where the reference screen lands in the output, in output pixels (as of the latest render).
   Letterbox viewport() const;

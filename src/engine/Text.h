@@ -22,6 +22,10 @@ class Text : public Component {
   float outline = 0;
   Color outlineColor{0, 0, 0, 0.85f};
   TextAlign align = TextAlign::Center;
+  // The glyphs are never drawn smaller than this share of the screen's height (0: no floor): a
+  // label the layout makes smaller is drawn at that height, centred where it was, on a badge in
+  // outlineColor that grows with it. The layout (rectangle, font size, scale) is left as it is.
+  float minHeightShare = 0;
   int layer = 0;
   mutable RenderNote renderNote;  // the renderer's (see RenderNote.h)
   void reflect(Reflector& r) override {

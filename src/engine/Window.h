@@ -6,6 +6,10 @@
 // pollEvents feeds Input with the primary pointer (left mouse button, or the first finger of a
 // touch) converted once, here, from window pixels (y down) to reference pixels (1080 x 1920, origin
 // bottom left, y up) through the letterbox of the current window size.
+// On a display the window takes its place from the window file given (see WindowGeometry.h): the
+// first time portrait, fitting the primary screen's usable area, title bar included; later where
+// and as large as it was left, full screen or not. It cannot be shrunk below the minimum size.
+// Offscreen it is always exactly the size asked for, and no file is read or written.
 // Destroy the Renderer that draws through sdl() before the Window.
 #include <functional>
 #include <string>
@@ -13,6 +17,7 @@
 
 #include "engine/Letterbox.h"
 #include "engine/Math.h"
+#include "engine/WindowGeometry.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -24,7 +29,9 @@ class Window {
  public:
   static constexpr const char* kFallbackLine = "No display available: using the offscreen video driver";
 
-  explicit Window(int width = 540, int height = 960, const std::string& title = "Gobble");
+  // geometryFile: where the window's place is kept (empty: neither read nor kept).
+  explicit Window(int width = 540, int height = 960, const std::string& title = "Gobble",
+                  const std::string& geometryFile = "");
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -52,8 +59,17 @@ class Window {
   Letterbox letterbox() const;
   void toggleFullscreen();
   bool fullscreen() const;
+  // The place to keep: the latest windowed (not full screen, not maximised) client rectangle.
+  ScreenRect windowedRect() const { return windowed_; }
 
  private:
+  void place(int width, int height);
+  void rememberPlace();
+  void handleWindowEvent(const SDL_Event& e);
+  void handleMouse(const SDL_Event& e);
+  void handleFinger(const SDL_Event& e);
+  void handleKey(const SDL_Event& e);
+
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   bool videoUp_ = false;
@@ -64,6 +80,8 @@ class Window {
   bool focusGained_ = false;
   long long finger_ = -1;  // the tracked touch finger (SDL_FingerID), -1: none
   bool fingerDown_ = false;
+  std::string geometryFile_;
+  ScreenRect windowed_;
 };
 
 }  // namespace eng

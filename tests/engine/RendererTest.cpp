@@ -344,3 +344,63 @@ TEST(RendererWithoutSdl, DrawsNothingAndTakesNoScreenshot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drawn height of a label's glyph texture this frame, in output pixels (largest copy).
+float drawnTextHeight(Renderer& r, Engine& e) {
+  std::vector<Renderer::DrawCall> calls;
+  r.recordDrawCalls(&calls);
+  e.frame(kFrame);
+  r.recordDrawCalls(nullptr);
+  float h = 0;
+  for (const auto& c : calls)
+    if (c.kind == Renderer::DrawCall::Kind::Texture) h = std::max(h, c.h);
+  return h;
+}
+
+TEST_F(Render, AFlooredLabelIsDrawnAtLeastItsShareOfTheScreenAndItsDataStay) {
+  struct Case {
+    float fontSize, share;
+    bool floored;
+  };
+  // 540 x 960: 3% is 28.8 pixels; a canvas unit is half a pixel.
+  const Case table[] = {{14, 0.03f, true}, {40, 0.03f, true}, {80, 0.03f, false}, {14, 0, false}};
+  for (const Case& c : table) {
+    SCOPED_TRACE(std::to_string(c.fontSize) + " / " + std::to_string(c.share));
+    Text* t = label("12", 0, 0);
+    t->fontSize = c.fontSize;
+    t->outline = 2;
+    t->minHeightShare = c.share;
+    const float h = drawnTextHeight(*renderer, engine);
+    if (c.floored) {
+      EXPECT_GE(h, 0.03f * 960);
+      EXPECT_LT(h, 0.03f * 960 * 1.5f) << "raised to the floor, not past it";
+    } else {
+      EXPECT_LT(h, 0.03f * 960 * (c.share > 0 ? 3.0f : 1.0f));
+    }
+    EXPECT_FLOAT_EQ(t->fontSize, c.fontSize) << "the label's data stay";
+    EXPECT_FLOAT_EQ(t->obj().localScale.x, 1);
+    t->obj().destroy();
+    engine.frame(kFrame);
+  }
+}
+
+TEST_F(Render, AScreenshotOfAGivenSizeDoesNotDependOnTheOutput) {
+  open(300, 400);
+  picture("red", 0, 0);
+  engine.frame(kFrame);
+  fs::path png = dir / "big.png";
+  ASSERT_TRUE(renderer->screenshot(png.string(), 1080, 1920));
+  SDL_Surface* img = IMG_Load(png.string().c_str());
+  ASSERT_NE(img, nullptr) << IMG_GetError();
+  EXPECT_EQ(img->w, 1080);
+  EXPECT_EQ(img->h, 1920);
+  SDL_FreeSurface(img);
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(sdl, &w, &h);
+  EXPECT_EQ(w, 300) << "the output is drawn to again afterwards";
+  EXPECT_EQ(renderer->viewport().w, 225);
+}
+
+}  // namespace

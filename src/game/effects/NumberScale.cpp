@@ -1,6 +1,7 @@
 #include "game/effects/NumberScale.h"
 
 #include "engine/Object.h"
+#include "engine/Text.h"
 #include "game/screens/Preferences.h"
 
 namespace game {
@@ -10,6 +11,9 @@ void NumberScale::awake() { built_ = obj().localScale; }
 void NumberScale::onEnable() {
   const float k = Preferences::get().largeNumbers ? kLarger : 1.0f;
   obj().localScale = {built_.x * k, built_.y * k, built_.z};
+  // A ball's number reads at every size: never under kMinHeightShare of the screen's height.
+  for (size_t i = 0; i < obj().childCount(); ++i)
+    if (auto* t = obj().child(i)->getComponent<eng::Text>()) t->minHeightShare = kMinHeightShare;
 }
 
 }  // namespace game

@@ -15,6 +15,7 @@
 #include "game/core/GameManager.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/screens/LocalizedLabel.h"
+#include "game/screens/Preferences.h"
 #include "game/services/AndroidLeaderboardManager.h"
 #include "game/services/LeaderboardManager.h"
 #include "game/spawning/FallingBallSpawner.h"
@@ -273,7 +274,8 @@ void PlaySceneManager::dangerAlert(int lowHigh) {
     if (auto* group = cue->getComponent<eng::CanvasGroup>()) group->alpha = 1;
     return;
   }
-  if (eng::Tween::countOn(cue) > 0) return;
+  // Reduced motion: the edge and the sign show, steady.
+  if (eng::Tween::countOn(cue) > 0 || Preferences::get().reduceMotion) return;
   eng::TweenParams beat;
   beat.time = 0.5f;  // seconds each way: strong to faint and back in one second
   beat.ease = eng::Ease::EaseInOutSine;

@@ -19,6 +19,7 @@
 #include "game/core/GameManager.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/scenes/PlayTemplates.h"
+#include "game/screens/Preferences.h"
 #include "game/spawning/FallingBall.h"
 #include "game/spawning/ObjectPooler.h"
 
@@ -506,7 +507,8 @@ eng::Object* FallingBallSpawner::createFromTemplate(const char* path, float x, f
 }
 
 void FallingBallSpawner::pulse(eng::Object* part) {
-  if (!part) return;
+  // Reduced motion: the highlight or aura shows, still.
+  if (!part || Preferences::get().reduceMotion) return;
   eng::TweenParams p;
   p.time = 0.2f;
   p.delay = 0.3f;
