@@ -21,6 +21,8 @@ packages=(
   # Only `make sheet` needs this (montage, and convert's colour matrix for the colour-vision
   # sheets); nothing in the build or the tests uses it.
   imagemagick
+  # Only `make balance` draws its plots with this; without it the report keeps its tables.
+  gnuplot-nox
 )
 
 missing=()

@@ -21,6 +21,13 @@ struct Options {
   std::string trace;       // developer trace, one JSON object per line
   bool debug = false;      // debugging aids on screen
   std::string services;    // leaderboard server URL, "embedded", or empty: the kept setting
+  // The balance report (app/Balance.h): lives per column (0: no report), children at once (0: one
+  // per CPU), a second build to compare with, where the report goes, seconds a child may take.
+  int balance = 0;
+  int jobs = 0;
+  std::string balanceBase;
+  std::string balanceDir;
+  double balanceTimeout = 60;
 };
 
 // Parses argv. On a bad option returns nullopt and puts a one-line reason in `error`.
