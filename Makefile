@@ -9,6 +9,9 @@ ASAN_DIR ?= build-asan
 FUZZ_DIR ?= build-fuzz/game
 FUZZ_SECONDS ?= 60
 CRASH_RUNS ?= 50
+# `make balance`: bot lives per column (seeds 1 to N) and another build's binary to compare with.
+N ?= 200
+BASE ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 ARGS ?=
 
@@ -25,7 +28,7 @@ define configure
 	fi
 endef
 
-.PHONY: all build setup run test test-asan crash-safety fuzz bench sounds sheet clean help
+.PHONY: all build setup run test test-asan crash-safety fuzz bench sounds sheet balance clean help
 
 all: build
 
@@ -35,6 +38,7 @@ help:
 	@echo "make fuzz   build the libFuzzer targets with clang and run each for FUZZ_SECONDS (default $(FUZZ_SECONDS))"
 	@echo "make build  configure and build into $(BUILD_DIR)/"
 	@echo "make bench  build and run the benchmarks"
+	@echo "make balance N=200 [BASE=other/gobble]  bot lives over seeds 1..N with and without the lesson: $(BUILD_DIR)/balance/report.html"
 	@echo "make sounds regenerate assets/audio with sox"
 	@echo "make sheet  render every picture into $(BUILD_DIR)/assets_sheet.png"
 	@echo "make clean  remove the build directories"
@@ -81,6 +85,12 @@ bench: build
 	  if [[ -f "$$script" ]]; then echo "== $$script"; BUILD_DIR=$(BUILD_DIR) bash "$$script"; ran=1; fi; \
 	done; \
 	if [[ $$ran == 0 ]]; then echo "bench: no benchmarks are built yet (bench/*.cpp, bench/*.sh)"; fi
+
+# Not part of `make test`: a report to read, not a pass or a fail.
+balance:
+	@$(MAKE) --no-print-directory setup
+	@$(MAKE) --no-print-directory build
+	$(BUILD_DIR)/gobble --balance $(N) --jobs $(JOBS) --balance-dir $(BUILD_DIR)/balance $(if $(BASE),--base $(BASE))
 
 sounds:
 	scripts/make_sounds.sh

@@ -24,6 +24,8 @@ packages=(
   # The install test (scripts/install-check.sh) validates the desktop entry and the AppStream
   # metainfo with these.
   desktop-file-utils appstream
+  # Only `make balance` draws its plots with this; without it the report keeps its tables.
+  gnuplot-nox
 )
 
 missing=()

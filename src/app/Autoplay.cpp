@@ -14,6 +14,7 @@
 #include "game/mainball/MainBallMovement.h"
 #include "game/screens/PlaySceneManager.h"
 #include "game/spawning/FallingBall.h"
+#include "game/spawning/FallingBallSpawner.h"
 
 namespace app {
 
@@ -117,7 +118,8 @@ nlohmann::json Autoplay::resultJson() const {
   return {{"score", score_},
           {"lifeSeconds", lifeSeconds_},
           {"finished", finished_},
-          {"endedBy", endedBy_.empty() ? nlohmann::json() : nlohmann::json(endedBy_)}};
+          {"endedBy", endedBy_.empty() ? nlohmann::json() : nlohmann::json(endedBy_)},
+          {"jellyPoints", jellyPoints_}};
 }
 
 void Autoplay::press(eng::Vec2 p) {
@@ -172,6 +174,12 @@ void Autoplay::playFrame(eng::Engine& engine) {
     seen_.clear();
     release();
   }
+  // The spawner marks its jelly hit in the frame the main ball eats it, when the score doubles; a
+  // coloured ball eaten in that very frame counts with the jelly.
+  auto* spawner = engine.findFirst<game::FallingBallSpawner>(true);
+  const bool jellyHit = spawner && spawner->jellyHit;
+  if (!lifeEnded_ && jellyHit && !jellyWasHit_) jellyPoints_ += std::max(0, mbm->score - score_);
+  jellyWasHit_ = jellyHit;
   if (!lifeEnded_ && mbm->tmp != 0) {
     lifeEnded_ = true;
     lifeSeconds_ = engine.time - playStart_;

@@ -50,8 +50,10 @@ class Autoplay {
   int score() const { return score_; }
   // Game seconds from the start of play to the fatal contact (at game speed 1 this is real time).
   double lifeSeconds() const { return lifeSeconds_; }
-  // {"score": N, "lifeSeconds": S, "finished": bool, "endedBy": tag of the fatal ball or null};
-  // before the end, the score and length so far.
+  // Points the jellies brought in the first life (each one doubles the score it finds).
+  int jellyPoints() const { return jellyPoints_; }
+  // {"score": N, "lifeSeconds": S, "finished": bool, "endedBy": tag of the fatal ball or null,
+  // "jellyPoints": N}; before the end, the score and length so far.
   nlohmann::json resultJson() const;
 
  private:
@@ -75,6 +77,8 @@ class Autoplay {
   int score_ = 0;
   double lifeSeconds_ = 0;
   std::string endedBy_;
+  int jellyPoints_ = 0;
+  bool jellyWasHit_ = false;
   std::map<int, Seen> seen_;  // falling balls by instance id
   std::mt19937_64 slips_;
   bool seeded_ = false;

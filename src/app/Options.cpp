@@ -50,6 +50,9 @@ std::string usage() {
          "                        to the boards kept on this computer)\n"
          "  --record FILE         write a recording of the session to FILE when it ends\n"
          "  --replay FILE         play a recording back and check that it ends in the recorded state\n"
+         "  --balance N           play N bot lives per seed 1..N, with and without the lesson, in child processes,\n"
+         "                        and write report.json and report.html (with --jobs J, --base OTHER_GOBBLE,\n"
+         "                        --balance-dir DIR (default build/balance), --balance-timeout SECONDS per life)\n"
          "  --help, --version\n";
 }
 
@@ -95,6 +98,18 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       long n;
       if (!parseLong(v, n) || n < 0) { error = "--frames needs a whole number of at least 0, not '" + v + "'"; return std::nullopt; }
       o.frames = n;
+    } else if (a == "--balance" || a == "--jobs") {
+      if (!value(v)) return std::nullopt;
+      long n;
+      if (!parseLong(v, n) || n < 1 || n > 100000) { error = a + " needs a whole number from 1 to 100000, not '" + v + "'"; return std::nullopt; }
+      (a == "--balance" ? o.balance : o.jobs) = static_cast<int>(n);
+    } else if (a == "--base") { if (!value(o.balanceBase)) return std::nullopt; }
+    else if (a == "--balance-dir") { if (!value(o.balanceDir)) return std::nullopt; }
+    else if (a == "--balance-timeout") {
+      if (!value(v)) return std::nullopt;
+      long n;
+      if (!parseLong(v, n) || n < 1 || n > 86400) { error = "--balance-timeout needs whole seconds from 1 to 86400, not '" + v + "'"; return std::nullopt; }
+      o.balanceTimeout = static_cast<double>(n);
     } else {
       error = "unknown option '" + a + "'";
       return std::nullopt;
@@ -102,6 +117,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
   }
   if (!o.replay.empty() && (!o.script.empty() || o.autoplay || !o.record.empty())) {
     error = "--replay plays a recording: it takes no --script, --autoplay or --record";
+    return std::nullopt;
+  }
+  if (o.balance == 0 && (o.jobs || !o.balanceBase.empty() || !o.balanceDir.empty())) {
+    error = "--jobs, --base and --balance-dir go with --balance N";
     return std::nullopt;
   }
   if (o.headless && o.script.empty() && !o.autoplay && o.frames < 0 && o.replay.empty() && !o.help && !o.version) {

@@ -25,6 +25,13 @@ struct Options {
   std::string record;      // write the session's recording here at its end
   std::string replay;      // play this recording back
   bool watch = false;      // a replay watched from the menu (not a command-line option)
+  // The balance report (app/Balance.h): lives per column (0: no report), children at once (0: one
+  // per CPU), a second build to compare with, where the report goes, seconds a child may take.
+  int balance = 0;
+  int jobs = 0;
+  std::string balanceBase;
+  std::string balanceDir;
+  double balanceTimeout = 60;
 };
 
 // Parses argv. On a bad option returns nullopt and puts a one-line reason in `error`.

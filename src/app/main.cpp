@@ -2,6 +2,7 @@
 #include <exception>
 #include <iostream>
 
+#include "app/Balance.h"
 #include "app/HeadlessRunner.h"
 #include "app/InstanceLock.h"
 #include "app/Options.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
       std::cout << "gobble " << GOBBLE_VERSION << std::endl;
       return 0;
     }
+    // The report only starts other games, each on a data directory of its own.
+    if (opts->balance > 0) return app::runBalance(*opts);
     app::installQuitSignals();
     app::InstanceLock lock;
     if (!app::preflight(*opts, lock, error)) {
