@@ -31,8 +31,19 @@ void Component::setEnabled(bool on) {
 
 bool Component::isActiveAndEnabled() const { return enabled_ && object_ && object_->activeInHierarchy() && !object_->isDestroyed(); }
 
-void Component::startRoutine(Routine r) {
-  if (Engine* e = Engine::current()) e->startRoutine(this, std::move(r));
+RoutineHandle Component::startRoutine(Routine r) {
+  Engine* e = Engine::current();
+  return e ? e->startRoutine(this, std::move(r)) : RoutineHandle();
+}
+
+RoutineHandle Component::startRoutineOwnedBy(Component& owner, Routine r) {
+  Engine* e = Engine::current();
+  return e ? e->startRoutine(&owner, std::move(r), this) : RoutineHandle();
+}
+
+void Component::replaceRoutine(RoutineHandle& h, Routine r) {
+  h.cancel();
+  h = startRoutine(std::move(r));
 }
 
 void Component::stopAllRoutines() {
@@ -52,6 +63,19 @@ void Component::cancelInvoke(const std::string& op) {
 }
 
 void Component::cancelInvoke() { cancelInvoke(std::string()); }
+
+void Component::invokeMethod(const MethodKey& m, double delay, double interval, bool repeating) {
+  if (Engine* e = Engine::current()) e->invoke(this, m, delay, interval, repeating);
+}
+
+void Component::cancelMethod(const MethodKey& m) {
+  if (Engine* e = Engine::current()) e->cancelInvoke(this, m);
+}
+
+bool Component::invokingMethod(const MethodKey& m) const {
+  Engine* e = Engine::current();
+  return e && e->isInvoking(this, m);
+}
 
 bool Component::isInvoking(const std::string& op) const {
   Engine* e = Engine::current();

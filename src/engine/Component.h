@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/Math.h"
+#include "engine/Method.h"
 #include "engine/Ref.h"
 #include "engine/Reflect.h"
 #include "engine/Routine.h"
@@ -116,9 +117,16 @@ class Component {
   }
   std::shared_ptr<Alive> aliveToken() const { return alive_; }
 
-  // --- routines: run at once to the first wait; end when the object is hidden or destroyed.
-  void startRoutine(Routine r);
-  // Starts a routine registered as an operation that returns a Routine (see routineOp).
+  // --- routines: run at once to the first wait; end when the object is hidden or destroyed, or
+  // when the handle is cancelled.
+  RoutineHandle startRoutine(Routine r);
+  // A routine that animates this behaviour but lives on owner: it ends when owner's object is
+  // hidden or destroyed (not when this one is hidden), and when this behaviour is destroyed, so
+  // the body may use `this` freely after any wait.
+  RoutineHandle startRoutineOwnedBy(Component& owner, Routine r);
+  // Starts r in place of the routine h names (cancelled first if it still runs) and keeps the new
+  // handle in h: the newest of a panel's fades is the one that finishes.
+  void replaceRoutine(RoutineHandle& h, Routine r);
   void stopAllRoutines();
 
   // --- delayed calls of registered operations (game time). They survive hiding and lapse when the
@@ -127,7 +135,25 @@ class Component {
   void invokeRepeating(const std::string& op, double delaySeconds, double intervalSeconds);
   void cancelInvoke(const std::string& op);
   void cancelInvoke();
+  // By name: a typed call answers to the name its operation is registered under (Reflector::op0).
   bool isInvoking(const std::string& op) const;
+  // Typed: `invoke(&Spawner::createWave, 5)`; T is this behaviour's class. No name, no heap.
+  template <class T>
+  void invoke(void (T::*op)(), double delaySeconds) {
+    invokeMethod(MethodKey::of(op), delaySeconds, 0, false);
+  }
+  template <class T>
+  void invokeRepeating(void (T::*op)(), double delaySeconds, double intervalSeconds) {
+    invokeMethod(MethodKey::of(op), delaySeconds, intervalSeconds, true);
+  }
+  template <class T>
+  void cancelInvoke(void (T::*op)()) {
+    cancelMethod(MethodKey::of(op));
+  }
+  template <class T>
+  bool isInvoking(void (T::*op)()) const {
+    return invokingMethod(MethodKey::of(op));
+  }
 
   bool awoken() const { return awoken_; }
   bool started() const { return started_; }
@@ -139,6 +165,9 @@ class Component {
   friend class Object;
   friend class Engine;
   friend class ComponentSet;
+  void invokeMethod(const MethodKey& m, double delay, double interval, bool repeating);
+  void cancelMethod(const MethodKey& m);
+  bool invokingMethod(const MethodKey& m) const;
   Object* object_ = nullptr;
   Engine* engine_ = nullptr;  // the engine it is registered with, null when none
   bool enabled_ = true;

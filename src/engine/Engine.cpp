@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -253,19 +254,27 @@ void Engine::runUpdates() {
   });
 }
 
-void Engine::startRoutine(Component* owner, Routine r) {
-  if (!owner || !r.valid() || shutDown_) return;
+RoutineHandle Engine::startRoutine(Component* owner, Routine r, Component* target) {
+  if (!owner || !r.valid() || shutDown_) return {};
   if (!owner->object() || !owner->object()->activeInHierarchy()) {
     // Like a coroutine started on an inactive object: refused.
     Log::warning(std::string("Coroutine couldn't be started because the game object is inactive: ") +
                  owner->typeName());
-    return;
+    return {};
   }
+  if (target && (!target->object() || target->object()->isDestroyed())) return {};
   RoutineSlot slot;
   slot.owner = owner->ref();
+  if (target && target != owner) {
+    slot.target = target->ref();
+    slot.hasTarget = true;
+  }
+  slot.id = ++routineSeq_;
   slot.handle = r.release();
+  const RoutineHandle handle(serial_, slot.id);
   routines_.push_back(std::move(slot));
   resumeRoutine(routines_.back());
+  return handle;
 }
 
 // Runs the routine to its next wait and records when it wants to be woken.
@@ -273,14 +282,15 @@ void Engine::resumeRoutine(RoutineSlot& s) {
   Routine::Handle h = s.handle;
   if (!h) return;
   running_.push_back(h);
-  h.resume();
+  Routine::innermost(h).resume();
   running_.pop_back();
   // The slot may have moved (routines started inside the body push into routines_): find it again.
   RoutineSlot* slot = nullptr;
   for (auto& r : routines_)
     if (r.handle == h) slot = &r;
   if (!slot) {
-    // Stopped while it ran (its object was hidden from inside the body): the frame is ours to end.
+    // Stopped while it ran (its object was hidden or its handle cancelled from inside the body):
+    // the frame is ours to end.
     h.destroy();
     return;
   }
@@ -289,25 +299,60 @@ void Engine::resumeRoutine(RoutineSlot& s) {
     slot->handle = {};
     return;
   }
-  const WaitState& w = h.promise().wait;
-  slot->wakeGame = time + w.seconds;
+  const WaitState& w = Routine::innermost(h).promise().wait;
+  slot->wakeGame = w.kind == WaitKind::GameTimeAt ? w.seconds : time + w.seconds;
   slot->wakeReal = realTime + w.seconds;
   slot->wakeFrame = frameCount_ + 1;
 }
+
+namespace {
+// Ends the routine in slot handle h. A running frame cannot be destroyed (a routine may hide its
+// own object or cancel itself): resumeRoutine destroys it when it suspends.
+void endRoutine(Routine::Handle& slotHandle, const std::vector<Routine::Handle>& running) {
+  Routine::Handle h = std::exchange(slotHandle, {});
+  if (!h || std::find(running.begin(), running.end(), h) != running.end()) return;
+  h.destroy();
+}
+}  // namespace
 
 void Engine::stopRoutines(Component* owner) {
   for (auto& r : routines_) {
     if (!r.handle) continue;
     Component* o = r.owner.get();
-    if (o == owner || !o) {
-      Routine::Handle h = r.handle;
-      r.handle = {};
-      // A routine may hide its own object; destroying a running frame is undefined, so a running
-      // one is destroyed by resumeRoutine when it suspends.
-      if (std::find(running_.begin(), running_.end(), h) != running_.end()) continue;
-      h.destroy();
-    }
+    if (o == owner || !o) endRoutine(r.handle, running_);
   }
+}
+
+void Engine::cancelRoutine(uint64_t id) {
+  for (auto& r : routines_)
+    if (r.id == id && r.handle) endRoutine(r.handle, running_);
+}
+
+bool Engine::routineRunning(uint64_t id) const {
+  for (auto& r : routines_)
+    if (r.id == id) return static_cast<bool>(r.handle);
+  return false;
+}
+
+bool RoutineHandle::running() const {
+  Engine* e = Engine::current();
+  return id_ != 0 && e && e->serial() == engine_ && e->routineRunning(id_);
+}
+
+void RoutineHandle::cancel() {
+  Engine* e = Engine::current();
+  if (id_ != 0 && e && e->serial() == engine_) e->cancelRoutine(id_);
+}
+
+// Due as a delayed call due at `at` would be.
+bool WaitUntilGameTime::await_ready() const noexcept {
+  Engine* e = Engine::current();
+  return !e || at <= e->time + kEps;
+}
+
+bool RoutineHandle::Awaiter::await_ready() const noexcept {
+  Engine* e = Engine::current();
+  return !e || !e->routineRunning(id);
 }
 
 size_t Engine::routineCount() const {
@@ -329,6 +374,18 @@ void Engine::invoke(Component* owner, const std::string& op, double delay, doubl
   invokes_.push_back(std::move(s));
 }
 
+void Engine::invoke(Component* owner, const MethodKey& m, double delay, double interval, bool repeating) {
+  if (!owner || !m || shutDown_) return;
+  InvokeSlot s;
+  s.owner = owner->ref();
+  s.method = m;
+  s.due = time + std::max(0.0, delay);
+  s.interval = interval;
+  s.repeating = repeating;
+  s.seq = ++invokeSeq_;
+  invokes_.push_back(std::move(s));
+}
+
 void Engine::after(Component* owner, double delay, std::function<void()> fn) {
   if (!owner || shutDown_) return;
   InvokeSlot s;
@@ -339,15 +396,47 @@ void Engine::after(Component* owner, double delay, std::function<void()> fn) {
   invokes_.push_back(std::move(s));
 }
 
+bool Engine::opMatches(const InvokeSlot& s, Component* owner, const std::string& op) {
+  if (s.owner.get() != owner) return false;
+  if (op.empty()) return true;
+  // A typed call's name is looked up only here, off the firing path.
+  return s.method ? opNameOf(*owner, s.method) == op : s.op == op;
+}
+
 void Engine::cancelInvoke(Component* owner, const std::string& op) {
   for (auto& s : invokes_)
-    if (s.owner.get() == owner && (op.empty() || s.op == op)) s.cancelled = true;
+    if (!s.cancelled && opMatches(s, owner, op)) s.cancelled = true;
+}
+
+void Engine::cancelInvoke(Component* owner, const MethodKey& m) {
+  for (auto& s : invokes_)
+    if (s.owner.get() == owner && s.method == m) s.cancelled = true;
 }
 
 bool Engine::isInvoking(const Component* owner, const std::string& op) const {
+  // Naming a typed call walks the owner's reflect(), which takes a mutable behaviour; it only reads.
   for (auto& s : invokes_)
-    if (!s.cancelled && s.owner.get() == owner && (op.empty() || s.op == op)) return true;
+    if (!s.cancelled && opMatches(s, const_cast<Component*>(owner), op)) return true;
   return false;
+}
+
+bool Engine::isInvoking(const Component* owner, const MethodKey& m) const {
+  for (auto& s : invokes_)
+    if (!s.cancelled && s.owner.get() == owner && s.method == m) return true;
+  return false;
+}
+
+bool Engine::routineWakes(const RoutineSlot& s) const {
+  const WaitState& w = Routine::innermost(s.handle).promise().wait;
+  switch (w.kind) {
+    case WaitKind::GameSeconds:
+    case WaitKind::GameTimeAt: return time + kEps >= s.wakeGame;
+    case WaitKind::RealSeconds: return realTime + kEps >= s.wakeReal;
+    case WaitKind::NextFrame: return frameCount_ >= s.wakeFrame;
+    case WaitKind::Routine: return !routineRunning(w.routine);
+    case WaitKind::None: return true;
+  }
+  return true;
 }
 
 void Engine::runRoutinesAndInvokes() {
@@ -367,10 +456,11 @@ void Engine::runRoutinesAndInvokes() {
       continue;
     }
     // Copied out: the call may add delayed calls, which moves the slots.
-    opScratch_.assign(next->op);
+    const MethodKey method = next->method;
+    if (!method) opScratch_.assign(next->op);
     std::function<void()> fn;
     if (next->repeating && next->interval > 0) {
-      fn = next->fn;
+      if (!method) fn = next->fn;
       next->due += next->interval;
       // Never run a repeating call more than once per frame.
       if (next->due <= time + kEps) next->due = time + next->interval;
@@ -378,7 +468,9 @@ void Engine::runRoutinesAndInvokes() {
       fn = std::move(next->fn);
       next->cancelled = true;
     }
-    if (fn) {
+    if (method) {
+      method.call(*owner);
+    } else if (fn) {
       fn();
     } else if (!callOp(*owner, opScratch_)) {
       Log::error(std::string("Trying to Invoke method: ") + owner->typeName() + "." + opScratch_ + " couldn't be called.");
@@ -394,22 +486,19 @@ void Engine::runRoutinesAndInvokes() {
     RoutineSlot& s = routines_[i];
     if (!s.handle) continue;
     Component* owner = s.owner.get();
-    if (!owner || !owner->object() || !owner->object()->activeInHierarchy() || owner->object()->isDestroyed()) {
+    bool gone = !owner || !owner->object() || !owner->object()->activeInHierarchy() || owner->object()->isDestroyed();
+    if (s.hasTarget) {
+      const Component* t = s.target.get();
+      gone = gone || !t || !t->object() || t->object()->isDestroyed();
+    }
+    if (gone) {
       Routine::Handle h = s.handle;
       s.handle = {};
       h.destroy();
       continue;
     }
-    const WaitState& w = s.handle.promise().wait;
-    bool wake = false;
-    switch (w.kind) {
-      case WaitKind::GameSeconds: wake = time + kEps >= s.wakeGame; break;
-      case WaitKind::RealSeconds: wake = realTime + kEps >= s.wakeReal; break;
-      case WaitKind::NextFrame: wake = frameCount_ >= s.wakeFrame; break;
-      case WaitKind::None: wake = true; break;
-    }
-    if (wake) {
-      s.handle.promise().wait = WaitState{};
+    if (routineWakes(s)) {
+      Routine::innermost(s.handle).promise().wait = WaitState{};
       RoutineSlot copy = s;  // resumeRoutine finds the slot again by handle
       resumeRoutine(copy);
     }

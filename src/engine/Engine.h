@@ -129,11 +129,19 @@ class Engine {
   int vSyncCount = 0;
 
   // --- routines and delayed calls (used by Component)
-  void startRoutine(Component* owner, Routine r);
+  // target: the behaviour the routine animates when it is not owner; its destruction ends it too.
+  RoutineHandle startRoutine(Component* owner, Routine r, Component* target = nullptr);
   void stopRoutines(Component* owner);
+  void cancelRoutine(uint64_t id);
+  bool routineRunning(uint64_t id) const;
   void invoke(Component* owner, const std::string& op, double delay, double interval, bool repeating);
-  void cancelInvoke(Component* owner, const std::string& op);  // empty op: all of that owner
+  void invoke(Component* owner, const MethodKey& m, double delay, double interval, bool repeating);
+  // Empty op: all of that owner. By name, typed calls match the name their operation is
+  // registered under.
+  void cancelInvoke(Component* owner, const std::string& op);
+  void cancelInvoke(Component* owner, const MethodKey& m);
   bool isInvoking(const Component* owner, const std::string& op) const;
+  bool isInvoking(const Component* owner, const MethodKey& m) const;
   size_t routineCount() const;
   // A plain callback after some game seconds, lapsing with its owner (engine-internal uses, tests).
   void after(Component* owner, double delay, std::function<void()> fn);
@@ -171,13 +179,17 @@ class Engine {
   TypeIndex& typeIndex(const void* key);
   struct RoutineSlot {
     Ref<Component> owner;
-    Routine::Handle handle;
+    Ref<Component> target;  // set only for a routine owned by another behaviour
+    bool hasTarget = false;
+    uint64_t id = 0;
+    Routine::Handle handle;  // the outermost frame; the one to resume is Routine::innermost(handle)
     double wakeGame = 0, wakeReal = 0;
     long wakeFrame = 0;
   };
   struct InvokeSlot {
     Ref<Component> owner;
     std::string op;
+    MethodKey method;          // a typed call: no name, found through reflect only when asked
     std::function<void()> fn;  // for after()
     double due = 0, interval = 0;
     bool repeating = false;
@@ -185,6 +197,8 @@ class Engine {
     bool cancelled = false;
   };
   void resumeRoutine(RoutineSlot& s);
+  static bool opMatches(const InvokeSlot& s, Component* owner, const std::string& op);
+  bool routineWakes(const RoutineSlot& s) const;
   void runRoutinesAndInvokes();
   void runUpdates();
   void endOfFrame();
@@ -216,6 +230,7 @@ class Engine {
   std::string opScratch_;
   long frameCount_ = 0;
   long invokeSeq_ = 0;
+  uint64_t routineSeq_ = 0;
   long componentSeq_ = 0;
   int lastId_ = 0;
   double fixedAccumulator_ = 0;

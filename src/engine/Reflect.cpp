@@ -129,7 +129,35 @@ class OpFinder : public Reflector {
   std::string name_;
 };
 
+class MethodNamer : public Reflector {
+ public:
+  explicit MethodNamer(const MethodKey& key) : key_(key) {}
+  const char* name = nullptr;
+  void field(const char*, bool&) override {}
+  void field(const char*, int&) override {}
+  void field(const char*, float&) override {}
+  void field(const char*, double&) override {}
+  void field(const char*, std::string&) override {}
+  void field(const char*, Color&) override {}
+  void field(const char*, Vec2&) override {}
+  void field(const char*, Vec3&) override {}
+  void readonly(const char*, std::function<Json()>) override {}
+  void op(const char*, std::function<void(const Args&)>) override {}
+  void method(const char* n, const MethodKey& k) override {
+    if (!name && k == key_) name = n;
+  }
+
+ private:
+  MethodKey key_;
+};
+
 }  // namespace
+
+std::string opNameOf(Component& c, const MethodKey& key) {
+  MethodNamer n(key);
+  c.reflect(n);
+  return n.name ? std::string(n.name) : std::string();
+}
 
 Json dumpFields(Component& c) {
   Dumper d;

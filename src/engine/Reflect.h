@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Math.h"
+#include "engine/Method.h"
 
 namespace eng {
 
@@ -32,6 +33,15 @@ class Reflector {
   void op0(const char* name, std::function<void()> fn) {
     op(name, [fn = std::move(fn)](const Args&) { fn(); });
   }
+  // An operation that is a member of the behaviour: callable by name like any other, and the name
+  // that a typed delayed call of it (Component::invoke(&T::op, ...)) answers to.
+  template <class T>
+  void op0(const char* name, T* self, void (T::*fn)()) {
+    method(name, MethodKey::of(fn));
+    op(name, [self, fn](const Args&) { (self->*fn)(); });
+  }
+  // Seen for every member operation registered as above, before its op().
+  virtual void method(const char* /*name*/, const MethodKey& /*key*/) {}
 };
 
 // Converts JSON values to and from the field types.
@@ -51,5 +61,7 @@ Json getField(Component& c, const std::string& name);
 // Runs a registered operation. Returns false when none has that name.
 bool callOp(Component& c, const std::string& name, const Args& args = {});
 bool hasOp(Component& c, const std::string& name);
+// The name a member operation was registered under (see Reflector::op0); empty when none.
+std::string opNameOf(Component& c, const MethodKey& key);
 
 }  // namespace eng

@@ -37,7 +37,7 @@ void GameManager::awake() {
   std::string why;
   if (!eng::Paths::ensureDataDir(&why)) eng::Log::error(why);
   store_.open(eng::Paths::storePath());
-  if (GameManager* gm = Instance()) gm->invoke("instantiateBackMusic", 0.5);
+  if (GameManager* gm = Instance()) gm->invoke(&GameManager::instantiateBackMusic, 0.5);
 }
 
 void GameManager::start() {
@@ -334,7 +334,7 @@ void GameManager::reflect(eng::Reflector& r) {
   r.readonly("backMusic", [this] { return backMusicRef_ ? eng::Json(backMusicRef_->name()) : eng::Json(); });
   r.op0("Save", [this] { Save(); });
   r.op0("saveSettings", [this] { saveSettings(); });
-  r.op0("instantiateBackMusic", [this] { instantiateBackMusic(); });
+  r.op0("instantiateBackMusic", this, &GameManager::instantiateBackMusic);
   r.op("pauseBackMusic", [this](const eng::Args& a) { pauseBackMusic(a.empty() ? ratePauseMusic : std::stof(a[0])); });
   r.op("pauseBackMusicNow", [this](const eng::Args& a) { pauseBackMusicNow(a.empty() ? 0.f : std::stof(a[0])); });
   r.op0("resumeBackMusic", [this] { resumeBackMusic(); });

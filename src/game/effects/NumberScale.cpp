@@ -12,8 +12,8 @@ void NumberScale::onEnable() {
   const float k = Preferences::get().largeNumbers ? kLarger : 1.0f;
   obj().localScale = {built_.x * k, built_.y * k, built_.z};
   // A ball's number reads at every size: never under kMinHeightShare of the screen's height.
-  for (size_t i = 0; i < obj().childCount(); ++i)
-    if (auto* t = obj().child(i)->getComponent<eng::Text>()) t->minHeightShare = kMinHeightShare;
+  for (const auto& child : obj().children())
+    if (auto* t = child->getComponent<eng::Text>()) t->minHeightShare = kMinHeightShare;
 }
 
 }  // namespace game

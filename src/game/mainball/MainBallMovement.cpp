@@ -267,104 +267,111 @@ void MainBallMovement::onCollisionEnter(const eng::Collision2D& c) {
   if (auto* own = obj().getComponent<eng::CircleCollider2D>(); own && own->isTrigger) return;
   const std::string t = o->tag();
 
-  if (t == "jelly") {
-    if (auto* col = o->getComponent<eng::CircleCollider2D>()) col->setEnabled(false);
-    if (FallingBallSpawner* fbs = spawner()) fbs->jellyHit = true;
-    if (eng::Object* inner = jellyEat) {
-      play(inner->getComponent<eng::ParticleSystem>());
-      if (auto* a = inner->getComponent<eng::AudioSource>()) a->play();
-    }
-    score = addCapped(score, score);
-    startRoutine(popupPoints("+" + std::to_string(score), 0.5f, o, popupObj));
-    updateScore(score);
-    invoke("fadeOutJelly", 0.5);
-    play(voraxParticles);
-    voraxHaptic(eng::HapticKind::Success);
-  }
-
+  if (t == "jelly") jellyContact(o);
   bool colourEndedLife = false;
   const bool numberRule = isGrey(t) || isColour(t) || t == "killerball";
-  if (numberRule && !gm->rainbowEnabled) {
-    lastContactedBall = o->ref();
-    int n = 0, v = 0, d = 0;
-    if (t != "killerball") {
-      n = ballNumber(o);
-      v = getMainBallNum();
-      d = v - n;
-      play(voraxParticles);
-    }
-    if (isGrey(t)) {
-      if (d <= 0) {
-        lifeEnd = LifeEnd::Starved;
-        runEndingSequence(o, c);
-        voraxHaptic(eng::HapticKind::MediumImpact);
-      } else {
-        voraxHaptic(eng::HapticKind::MediumImpact);
-        if (valueLabel) valueLabel->text = std::to_string(d);
-        updateSize(d, &obj());
-        play(voraxParticles);
-        if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
-        o->setActive(false);
-        updateDangerAlert(d, *gm, psm);
-      }
-    } else if (t == "killerball") {
-      lifeEnd = LifeEnd::Killer;
-      runEndingSequence(o, c);
-      voraxHaptic(eng::HapticKind::HeavyImpact);
-    } else {
-      voraxHaptic(eng::HapticKind::MediumImpact);
-      if (v + n >= kOverfedValue) {
-        lifeEnd = LifeEnd::Overfed;
-        runEndingSequence(o, c);
-        colourEndedLife = true;
-      }
-    }
-  }
-
+  if (numberRule && !gm->rainbowEnabled) colourEndedLife = numberContact(o, c, t, *gm);
   // A coloured ball that ended the life is not eaten; a tutorial one still is (the one way the
   // value can pass 49).
   const bool scoring = (t == "colorball" && !colourEndedLife) || t == "tutorialcolorball" ||
                        (t == "greyball" && gm->rainbowEnabled);
-  if (scoring) {
-    const int n = ballNumber(o);
-    const int v = getMainBallNum();
-    const int w = gm->rainbowEnabled ? v : v + n;
-    score = addCapped(score, n);
-    if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
+  if (scoring) scoringContact(o, *gm);
+  if (t == "rainbowball") rainbowContact(o, *gm);
+  if (t == "colorballwave") waveContact(o);
+}
+
+void MainBallMovement::jellyContact(eng::Object* o) {
+  if (auto* col = o->getComponent<eng::CircleCollider2D>()) col->setEnabled(false);
+  if (FallingBallSpawner* fbs = spawner()) fbs->jellyHit = true;
+  if (eng::Object* inner = jellyEat) {
+    play(inner->getComponent<eng::ParticleSystem>());
+    if (auto* a = inner->getComponent<eng::AudioSource>()) a->play();
+  }
+  score = addCapped(score, score);
+  startRoutine(popupPoints("+" + std::to_string(score), 0.5f, o, popupObj));
+  updateScore(score);
+  invoke(&MainBallMovement::fadeOutJelly, 0.5);
+  play(voraxParticles);
+  voraxHaptic(eng::HapticKind::Success);
+}
+
+bool MainBallMovement::numberContact(eng::Object* o, const eng::Collision2D& c, const std::string& t, GameManager& gm) {
+  lastContactedBall = o->ref();
+  int n = 0, v = 0, d = 0;
+  if (t != "killerball") {
+    n = ballNumber(o);
+    v = getMainBallNum();
+    d = v - n;
     play(voraxParticles);
-    startRoutine(colorBallHitEffect());
-    startRoutine(popupPoints("+" + std::to_string(n), 0.5f, o, popupObj));
-    updateScore(score);
-    updateDangerAlert(w, *gm, psm);
+  }
+  if (isGrey(t)) {
+    if (d <= 0) {
+      lifeEnd = LifeEnd::Starved;
+      runEndingSequence(o, c);
+      voraxHaptic(eng::HapticKind::MediumImpact);
+    } else {
+      voraxHaptic(eng::HapticKind::MediumImpact);
+      if (valueLabel) valueLabel->text = std::to_string(d);
+      updateSize(d, &obj());
+      play(voraxParticles);
+      if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
+      o->setActive(false);
+      updateDangerAlert(d, gm, psm);
+    }
+  } else if (t == "killerball") {
+    lifeEnd = LifeEnd::Killer;
+    runEndingSequence(o, c);
+    voraxHaptic(eng::HapticKind::HeavyImpact);
+  } else {
     voraxHaptic(eng::HapticKind::MediumImpact);
-    eng::Log::info("redNewVal = " + std::to_string(w));
-    if (valueLabel) valueLabel->text = std::to_string(w);
-    updateSize(w, &obj());
-    o->setActive(false);
-    divChangeActivate();
-    divSmallChangeActivate();
+    if (v + n >= kOverfedValue) {
+      lifeEnd = LifeEnd::Overfed;
+      runEndingSequence(o, c);
+      return true;
+    }
   }
+  return false;
+}
 
-  if (t == "rainbowball") {
-    eng::Log::info("hit rainbow ball!");
-    show(rainbowPs, true);
-    gm->rainbowEnabled = true;
-    show(rainbowRing, true);
-    eng::Log::info("rainbow ring set active!");
-    if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
-    // Music, like the background music: the music setting decides (the sound setting does not).
-    if (rAudio && gm->musicEnabled) rAudio->play();
-    o->setActive(false);
-    startRoutine(rainbowdelay(gm->rainbowFirstTime ? 6.0f : 10.0f));
-    voraxHaptic(eng::HapticKind::RigidImpact);
-  }
+void MainBallMovement::scoringContact(eng::Object* o, GameManager& gm) {
+  const int n = ballNumber(o);
+  const int v = getMainBallNum();
+  const int w = gm.rainbowEnabled ? v : v + n;
+  score = addCapped(score, n);
+  if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
+  play(voraxParticles);
+  startRoutine(colorBallHitEffect());
+  startRoutine(popupPoints("+" + std::to_string(n), 0.5f, o, popupObj));
+  updateScore(score);
+  updateDangerAlert(w, gm, psm);
+  voraxHaptic(eng::HapticKind::MediumImpact);
+  eng::Log::info("redNewVal = " + std::to_string(w));
+  if (valueLabel) valueLabel->text = std::to_string(w);
+  updateSize(w, &obj());
+  o->setActive(false);
+  divChangeActivate();
+  divSmallChangeActivate();
+}
 
-  if (t == "colorballwave") {
-    if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
-    play(voraxParticles);
-    o->setActive(false);
-    voraxHaptic(eng::HapticKind::SoftImpact);
-  }
+void MainBallMovement::rainbowContact(eng::Object* o, GameManager& gm) {
+  eng::Log::info("hit rainbow ball!");
+  show(rainbowPs, true);
+  gm.rainbowEnabled = true;
+  show(rainbowRing, true);
+  eng::Log::info("rainbow ring set active!");
+  if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
+  // Music, like the background music: the music setting decides (the sound setting does not).
+  if (rAudio && gm.musicEnabled) rAudio->play();
+  o->setActive(false);
+  startRoutine(rainbowdelay(gm.rainbowFirstTime ? 6.0f : 10.0f));
+  voraxHaptic(eng::HapticKind::RigidImpact);
+}
+
+void MainBallMovement::waveContact(eng::Object* o) {
+  if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
+  play(voraxParticles);
+  o->setActive(false);
+  voraxHaptic(eng::HapticKind::SoftImpact);
 }
 
 void MainBallMovement::runEndingSequence(eng::Object* o, const eng::Collision2D& contact) {
@@ -590,61 +597,73 @@ void MainBallMovement::instantiateCollisionEffect(eng::Object* o, const eng::Col
   eng::Tween::shakePosition(&obj(), {0.2f, 0.2f}, shake);
   if (o) eng::Tween::shakePosition(o, {0.2f, 0.2f}, shake);
 
-  // Game seconds after the contact; at a game speed of 0.1 the whole burst lasts 1.3 real seconds.
-  invoke("setBallDisappear11", 0.02);
-  invoke("setBallDisappear1", 0.03);
-  invoke("setBallDisappear2", 0.06);
-  invoke("setBallDisappear21", 0.06);
-  invoke("setBallDisappear3", 0.09);
-  invoke("setBallDisappear31", 0.09);
-  invoke("setBallDisappear5", 0.11);
-  invoke("setBallDisappear51", 0.11);
-  invoke("setBallDisappear6", 0.13);
-  invoke("setBallDisappear61", 0.13);
+  // Started before the game speed drops: the burst's times are game seconds after the contact.
+  startRoutineOwnedBy(burstOwner(), burst(eng::Time::time()));
   eng::Time::setTimeScale(0.1f);
 }
 
-void MainBallMovement::burstStep(const char* name) {
-  eng::Log::info(std::string(name) + " effect TIME Scale = " + speedText());
-  const std::string step = name;
-  eng::Object* o = lastContactedBall.get();
-  if (step == "setBallDisappear61") burstRunning_ = false;  // whether or not the step still acts
-  if (step == "setBallDisappear11") {
-    setSprite(o, ballDisappearingImage1);
-    if (o) show(labelHolderOf(o), false);
-    return;
+// At a game speed of 0.1 the whole burst lasts 1.3 real seconds.
+const MainBallMovement::BurstStep MainBallMovement::kBurstSteps[10] = {
+    {0.02, "setBallDisappear11", &MainBallMovement::burstFadeContacted1, true, false},
+    {0.03, "setBallDisappear1", &MainBallMovement::burstPlate1, false, false},
+    {0.06, "setBallDisappear2", &MainBallMovement::burstPlate2, false, false},
+    {0.06, "setBallDisappear21", &MainBallMovement::burstContacted2, false, false},
+    {0.09, "setBallDisappear3", &MainBallMovement::burstPlate3, false, false},
+    {0.09, "setBallDisappear31", &MainBallMovement::burstContacted3, false, false},
+    {0.11, "setBallDisappear5", &MainBallMovement::burstPlate5, false, false},
+    {0.11, "setBallDisappear51", &MainBallMovement::burstContacted5, false, false},
+    {0.13, "setBallDisappear6", &MainBallMovement::burstHideBall, false, false},
+    {0.13, "setBallDisappear61", &MainBallMovement::burstEnd, false, true},
+};
+
+eng::Routine MainBallMovement::burst(double contactTime) {
+  for (const BurstStep& step : kBurstSteps) {
+    co_await eng::WaitUntilGameTime(contactTime + step.at);
+    runBurstStep(step);
   }
+}
+
+// The play scene's manager (an ancestor of the ball) or the game manager: the routine must outlive
+// the ball's hiding; the ball's destruction still ends it.
+eng::Component& MainBallMovement::burstOwner() {
+  if (psm && psm->isActiveAndEnabled()) return *psm;
+  if (GameManager* gm = GameManager::Instance(); gm && gm->isActiveAndEnabled()) return *gm;
+  return *this;
+}
+
+void MainBallMovement::runBurstStep(const BurstStep& step) {
+  eng::Log::info(std::string(step.name) + " effect TIME Scale = " + speedText());
+  if (step.last) burstRunning_ = false;
   GameManager* gm = GameManager::Instance();
-  if (!gm || !gm->pause) return;
-  if (step == "setBallDisappear1") {
-    setSprite(plate, ballDisappearingImage1);
-  } else if (step == "setBallDisappear2") {
-    setSprite(plate, ballDisappearingImage2);
-  } else if (step == "setBallDisappear21") {
-    setSprite(o, ballDisappearingImage2);
-  } else if (step == "setBallDisappear3") {
-    setSprite(plate, ballDisappearingImage3);
-  } else if (step == "setBallDisappear31") {
-    setSprite(o, ballDisappearingImage3);
-  } else if (step == "setBallDisappear5") {
-    setSprite(plate, ballDisappearingImage5);
-  } else if (step == "setBallDisappear51") {
-    setSprite(o, ballDisappearingImage5);
-  } else if (step == "setBallDisappear6") {
-    obj().setActive(false);
-  } else if (step == "setBallDisappear61") {
-    eng::Log::info("Inside setBallDisappear61");
-    eng::Time::setTimeScale(1.0f);
-    if (o) {
-      // Back to the pool's shape: grey sprite, label shown, upright, not falling, hidden.
-      setSprite(o, greyBallImage);
-      show(labelHolderOf(o), true);
-      o->localEuler.z = 0;
-      if (auto* fb = o->getComponent<FallingBall>()) fb->falling = false;
-      o->setActive(false);
-    }
-    gameOverActivate();
+  if (step.always || (gm && gm->pause)) (this->*step.act)();
+}
+
+void MainBallMovement::burstFadeContacted1() {
+  eng::Object* o = lastContactedBall.get();
+  setSprite(o, ballDisappearingImage1);
+  if (o) show(labelHolderOf(o), false);
+}
+void MainBallMovement::burstPlate1() { setSprite(plate, ballDisappearingImage1); }
+void MainBallMovement::burstPlate2() { setSprite(plate, ballDisappearingImage2); }
+void MainBallMovement::burstContacted2() { setSprite(lastContactedBall.get(), ballDisappearingImage2); }
+void MainBallMovement::burstPlate3() { setSprite(plate, ballDisappearingImage3); }
+void MainBallMovement::burstContacted3() { setSprite(lastContactedBall.get(), ballDisappearingImage3); }
+void MainBallMovement::burstPlate5() { setSprite(plate, ballDisappearingImage5); }
+void MainBallMovement::burstContacted5() { setSprite(lastContactedBall.get(), ballDisappearingImage5); }
+void MainBallMovement::burstHideBall() { obj().setActive(false); }
+
+void MainBallMovement::burstEnd() {
+  eng::Log::info("Inside setBallDisappear61");
+  eng::Time::setTimeScale(1.0f);
+  if (eng::Object* o = lastContactedBall.get()) {
+    // Back to the pool's shape: grey sprite, label shown, upright, not falling, hidden.
+    setSprite(o, greyBallImage);
+    show(labelHolderOf(o), true);
+    o->localEuler.z = 0;
+    if (auto* fb = o->getComponent<FallingBall>()) fb->falling = false;
+    o->setActive(false);
   }
+  gameOverActivate();
 }
 
 void MainBallMovement::gameOverActivate() {
@@ -788,7 +807,7 @@ void MainBallMovement::reflect(eng::Reflector& r) {
   r.op0("instantiateRainbowMusic", [this] { instantiateRainbowMusic(); });
   r.op("rainbowdelay", [this, floatArg](const eng::Args& a) { startRoutine(rainbowdelay(floatArg(a, 0, 10))); });
   r.op0("rainbowStop", [this] { rainbowStop(); });
-  r.op0("fadeOutJelly", [this] { fadeOutJelly(); });
+  r.op0("fadeOutJelly", this, &MainBallMovement::fadeOutJelly);
   r.op0("reportScoresLB", [this] { reportScoresLB(); });
   r.op("instantiateCollisionEffect", [this](const eng::Args& a) {
     eng::Engine* e = eng::Engine::current();
@@ -796,10 +815,7 @@ void MainBallMovement::reflect(eng::Reflector& r) {
     if (o) lastContactedBall = o->ref();
     instantiateCollisionEffect(o, eng::Collision2D{o, {}, {0, 1}});
   });
-  for (const char* step : {"setBallDisappear11", "setBallDisappear1", "setBallDisappear2", "setBallDisappear21",
-                           "setBallDisappear3", "setBallDisappear31", "setBallDisappear5", "setBallDisappear51",
-                           "setBallDisappear6", "setBallDisappear61"})
-    r.op0(step, [this, step] { burstStep(step); });
+  for (const BurstStep& step : kBurstSteps) r.op0(step.name, [this, &step] { runBurstStep(step); });
   r.op0("gameOverActivate", [this] { gameOverActivate(); });
   r.op0("setBallAppear", [this] { setBallAppear(); });
   r.op0("timedGameOver", [this] { timedGameOver(); });

@@ -18,6 +18,7 @@
 namespace game {
 
 class PlaySceneManager;
+class GameManager;
 class MonoSoundPlayer;
 class FallingBallSpawner;
 
@@ -138,11 +139,40 @@ class MainBallMovement : public eng::Component {
   void reflect(eng::Reflector& r) override;
 
  private:
+  // The contact rules, by the tag of the ball met.
+  void jellyContact(eng::Object* o);
+  // A grey, coloured or killer ball under the number rule; true when a coloured ball ended the life.
+  bool numberContact(eng::Object* o, const eng::Collision2D& c, const std::string& t, GameManager& gm);
+  void scoringContact(eng::Object* o, GameManager& gm);
+  void rainbowContact(eng::Object* o, GameManager& gm);
+  void waveContact(eng::Object* o);
   void runEndingSequence(eng::Object* o, const eng::Collision2D& contact);
-  // One step of the end-of-life burst, scheduled by name. Every step but the first acts only while
-  // GameManager::pause holds: once something has resumed the run, a late step must not hide or
-  // repaint the ball that is back in play.
-  void burstStep(const char* name);
+  // The end-of-life burst: one routine, owned by a behaviour that stays shown (the ball hides
+  // itself half-way through), running the steps of kBurstSteps at their game times after the
+  // fatal contact. Every step but the first acts only while GameManager::pause holds: once
+  // something has resumed the run, a late step must not hide or repaint the ball that is back in
+  // play. Each step keeps its name for the log and for the runners' `call`.
+  struct BurstStep {
+    double at;          // game seconds after the contact
+    const char* name;
+    void (MainBallMovement::*act)();
+    bool always;        // acts even when the run is no longer paused
+    bool last;          // ends the burst, whether or not it acts
+  };
+  static const BurstStep kBurstSteps[10];
+  eng::Routine burst(double contactTime);
+  void runBurstStep(const BurstStep& step);
+  eng::Component& burstOwner();
+  void burstFadeContacted1();
+  void burstPlate1();
+  void burstPlate2();
+  void burstContacted2();
+  void burstPlate3();
+  void burstContacted3();
+  void burstPlate5();
+  void burstContacted5();
+  void burstHideBall();
+  void burstEnd();
 
   eng::Ref<eng::Object> rMusicRef_;
   // loadMainScene stores the result and loads the menu once per play scene: the pause panel's home

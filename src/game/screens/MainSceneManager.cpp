@@ -2,6 +2,7 @@
 
 #include "engine/CanvasGroup.h"
 #include "engine/Engine.h"
+#include "engine/Fade.h"
 #include "engine/Image.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -106,13 +107,13 @@ void MainSceneManager::helpPanelPressed() {
   helpOpen_ = true;
   if (idlePs) idlePs->stop();
   show(helpPanel, true);
-  startRoutine(hpFadeIn());
+  replaceRoutine(helpFade_, hpFadeIn());
 }
 
 void MainSceneManager::helpPanelClosePressed() {
   eng::Log::info("helpPanel closed invoked");
   helpOpen_ = false;
-  startRoutine(hpFadeOut());
+  replaceRoutine(helpFade_, hpFadeOut());
   if (idlePs) idlePs->play();
 }
 
@@ -120,59 +121,37 @@ void MainSceneManager::settingsPressed() {
   settingsOpen_ = true;
   if (idlePs) idlePs->stop();
   show(settingsPanel, true);
-  startRoutine(FadeIn());
+  replaceRoutine(settingsFade_, FadeIn());
 }
 
 void MainSceneManager::settingsClosePressed() {
   eng::Log::info("Settings closed invoked");
   settingsOpen_ = false;
-  startRoutine(FadeOut());
+  replaceRoutine(settingsFade_, FadeOut());
   if (idlePs) idlePs->play();
 }
 
 eng::Routine MainSceneManager::hpFadeIn() {
-  const int me = ++helpFade_;
-  eng::CanvasGroup* g = helpPanel ? helpPanel->getComponent<eng::CanvasGroup>() : nullptr;
-  if (!g) co_return;
-  while (g->alpha < 0.9f) {
-    g->alpha += eng::Time::delta() / kFadeSeconds;
-    co_await eng::NextFrame{};
-    if (me != helpFade_) co_return;
-  }
+  co_await eng::fade(helpPanel ? helpPanel->getComponent<eng::CanvasGroup>() : nullptr, 0.9f, kFadeSeconds);
 }
 
 eng::Routine MainSceneManager::hpFadeOut() {
-  const int me = ++helpFade_;
   eng::CanvasGroup* g = helpPanel ? helpPanel->getComponent<eng::CanvasGroup>() : nullptr;
   if (!g) co_return;
-  while (g->alpha > 0.1f) {
-    g->alpha -= eng::Time::delta() / kFadeSeconds;
-    co_await eng::NextFrame{};
-    if (me != helpFade_) co_return;
-  }
+  co_await eng::fade(g, 0.1f, kFadeSeconds);
   helpPanel->setActive(false);
 }
 
 eng::Routine MainSceneManager::FadeIn() {
-  const int me = ++settingsFade_;
-  eng::CanvasGroup* g = settingsPanel ? settingsPanel->getComponent<eng::CanvasGroup>() : nullptr;
-  if (!g) co_return;
-  while (g->alpha < 0.9f) {
-    g->alpha += eng::Time::delta() / kFadeSeconds;
-    co_await eng::NextFrame{};
-    if (me != settingsFade_) co_return;
-  }
+  co_await eng::fade(settingsPanel ? settingsPanel->getComponent<eng::CanvasGroup>() : nullptr, 0.9f, kFadeSeconds);
 }
 
 eng::Routine MainSceneManager::FadeOut() {
-  const int me = ++settingsFade_;
   eng::CanvasGroup* g = settingsPanel ? settingsPanel->getComponent<eng::CanvasGroup>() : nullptr;
   if (!g) co_return;
-  while (g->alpha > 0.1f) {
+  while (eng::fadeStep(g, 0.1f, kFadeSeconds)) {
     eng::Log::info("Settings fading out");
-    g->alpha -= eng::Time::delta() / kFadeSeconds;
     co_await eng::NextFrame{};
-    if (me != settingsFade_) co_return;
   }
   settingsPanel->setActive(false);
 }
@@ -388,10 +367,10 @@ void MainSceneManager::reflect(eng::Reflector& r) {
   r.op0("settingsClosePressed", [this] { settingsClosePressed(); });
   r.op0("displayLocalLeaderboard", [this] { displayLocalLeaderboard(); });
   r.op0("atTracking", [this] { atTracking(); });
-  r.op0("hpFadeIn", [this] { startRoutine(hpFadeIn()); });
-  r.op0("hpFadeOut", [this] { startRoutine(hpFadeOut()); });
-  r.op0("FadeIn", [this] { startRoutine(FadeIn()); });
-  r.op0("FadeOut", [this] { startRoutine(FadeOut()); });
+  r.op0("hpFadeIn", [this] { replaceRoutine(helpFade_, hpFadeIn()); });
+  r.op0("hpFadeOut", [this] { replaceRoutine(helpFade_, hpFadeOut()); });
+  r.op0("FadeIn", [this] { replaceRoutine(settingsFade_, FadeIn()); });
+  r.op0("FadeOut", [this] { replaceRoutine(settingsFade_, FadeOut()); });
   r.op("loadDelay", [this](const eng::Args& a) { startRoutine(loadDelay(a.empty() ? 0.f : std::stof(a[0]))); });
   r.op0("LoadSceneContinue", [this] { startRoutine(LoadSceneContinue()); });
   r.op0("onPointerEnterPlayButton", [this] { onPointerEnterPlayButton(); });

@@ -132,9 +132,9 @@ class MainSceneManager : public eng::Component {
   void startScene();
   static void hover(eng::Object* o, float scale);
   static eng::Object* objectOf(eng::Component* c) { return c ? c->object() : nullptr; }
-  // Bumped by every start of a fade on that panel; a fade that finds it changed has been replaced.
-  int helpFade_ = 0;
-  int settingsFade_ = 0;
+  // The fade running on each panel; a new one replaces it (replaceRoutine).
+  eng::RoutineHandle helpFade_;
+  eng::RoutineHandle settingsFade_;
   // Which panel is up: set when it is opened, cleared when it is closed (a closing panel takes no
   // keys while it fades out).
   bool settingsOpen_ = false;

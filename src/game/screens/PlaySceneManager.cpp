@@ -5,6 +5,7 @@
 
 #include "engine/CanvasGroup.h"
 #include "engine/Engine.h"
+#include "engine/Fade.h"
 #include "engine/Image.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -81,7 +82,7 @@ void PlaySceneManager::start() {
   GameManager* gm = GameManager::Instance();
   if (gm && !gm->tutorialDone && tutorialPanel) {
     tutorialPanel->setActive(true);
-    invoke("disableTutorialPanel", kTutorialPanelSeconds);
+    invoke(&PlaySceneManager::disableTutorialPanel, kTutorialPanelSeconds);
   }
   if (timerPanel) timerPanel->setActive(gm && gm->timedPlay);
   if (topPanel && eng::SafeArea::global().safeAreaApplied()) {
@@ -188,7 +189,7 @@ void PlaySceneManager::pausePressed() {
   if (gm) gm->paused = true;
   show(mainBall, false);
   show(pausePanel, true);
-  startRoutine(FadeIn());
+  replaceRoutine(pauseFade_, FadeIn());
   if (gm) gm->pauseBackMusicNow(kPanelMusicRate);
   if (MainBallMovement* mbm = ballBehaviour()) mbm->rainbowStop();
 }
@@ -199,35 +200,23 @@ void PlaySceneManager::endJelly() {
 }
 
 eng::Routine PlaySceneManager::FadeIn() {
-  const int me = ++pauseFade_;
   endJelly();
-  eng::CanvasGroup* g = groupOf(pausePanel);
-  while (g && g->alpha < kFadeInStop) {
-    g->alpha += eng::Time::delta() / kPauseFadeSeconds;
-    co_await eng::NextFrame{};
-    if (me != pauseFade_) co_return;
-  }
+  co_await eng::fade(groupOf(pausePanel), kFadeInStop, kPauseFadeSeconds);
   eng::Time::setTimeScale(0);
 }
 
 void PlaySceneManager::pauseClosePressed() {
   eng::Log::info("Pause closed invoked");
   pauseOpen_ = false;
-  startRoutine(FadeOut());
+  replaceRoutine(pauseFade_, FadeOut());
   if (GameManager* gm = GameManager::Instance()) gm->resumeBackMusic();
 }
 
 eng::Routine PlaySceneManager::FadeOut() {
-  const int me = ++pauseFade_;
   eng::Time::setTimeScale(1);
   show(mainBall, true);
   if (MainBallMovement* mbm = ballBehaviour()) mbm->dragging = false;
-  eng::CanvasGroup* g = groupOf(pausePanel);
-  while (g && g->alpha > kFadeOutStop) {
-    g->alpha -= eng::Time::delta() / kPauseFadeSeconds;
-    co_await eng::NextFrame{};
-    if (me != pauseFade_) co_return;
-  }
+  co_await eng::fade(groupOf(pausePanel), kFadeOutStop, kPauseFadeSeconds);
   show(pausePanel, false);
   scaleButton(resumeButton, 1);
   if (GameManager* gm = GameManager::Instance()) gm->paused = false;
@@ -235,7 +224,7 @@ eng::Routine PlaySceneManager::FadeOut() {
 
 void PlaySceneManager::loadMainScene() {
   // A pause fade still coming in must not freeze the menu after the speed is back to 1.
-  ++pauseFade_;
+  pauseFade_.cancel();
   leaving_ = true;
   eng::Time::setTimeScale(1);
   if (MainBallMovement* mbm = ballBehaviour()) mbm->loadMainScene();
@@ -301,9 +290,9 @@ void PlaySceneManager::startLeaderboardRefresh() {
     userRank = lb->getStartRank();
   }
   eng::Log::info("User Rank = " + std::to_string(userRank));
-  invokeRepeating("updateScores", kScoresRefreshSeconds, kScoresRefreshSeconds);
-  invokeRepeating("getUserRank", kScoresRefreshSeconds, kScoresRefreshSeconds);
-  invokeRepeating("displayLocalLeaderboard", kPanelRefreshSeconds, kPanelRefreshSeconds);
+  invokeRepeating(&PlaySceneManager::updateScores, kScoresRefreshSeconds, kScoresRefreshSeconds);
+  invokeRepeating(&PlaySceneManager::getUserRank, kScoresRefreshSeconds, kScoresRefreshSeconds);
+  invokeRepeating(&PlaySceneManager::displayLocalLeaderboard, kPanelRefreshSeconds, kPanelRefreshSeconds);
 }
 
 void PlaySceneManager::updateScores() {
@@ -326,7 +315,7 @@ void PlaySceneManager::displayLocalLeaderboard() {
   if (lb->userRank <= 0) return;
   eng::Log::info("displayLocalLeaderboard userRank > 0");
   fadeInLeaderboard();
-  invoke("fadeOutLeaderboard", kPanelShownSeconds);
+  invoke(&PlaySceneManager::fadeOutLeaderboard, kPanelShownSeconds);
   eng::Log::info("AndroidLeaderboardManager.Instance.maxScores = " + std::to_string(lb->maxScores));
   if (!leaderboardPanel) return;
   for (int i = 0; i < lb->maxScores && i < kLeaderboardRows; ++i) {
@@ -357,7 +346,7 @@ bool PlaySceneManager::fadeInLeaderboard() {
   if (ball && ball->praiseText2 && ball->praiseText2->isActiveAndEnabled()) return false;
   if (!leaderboardPanel) return false;
   leaderboardPanel->setActive(true);
-  startRoutine(FadeInLB());
+  replaceRoutine(leaderboardFade_, FadeInLB());
   leaderboardFaded = false;
   return true;
 }
@@ -370,29 +359,17 @@ void PlaySceneManager::fadeLeaderboardInOut() {
 }
 
 eng::Routine PlaySceneManager::FadeInLB() {
-  const int me = ++leaderboardFade_;
-  auto* group = groupOf(leaderboardPanel);
-  while (group && group->alpha < kFadeInStop) {
-    group->alpha += eng::Time::delta() / kLeaderboardFadeSeconds;
-    co_await eng::NextFrame{};
-    if (me != leaderboardFade_) co_return;
-  }
+  co_await eng::fade(groupOf(leaderboardPanel), kFadeInStop, kLeaderboardFadeSeconds);
   leaderboardFaded = false;
 }
 
 void PlaySceneManager::fadeOutLeaderboard() {
   eng::Log::info("fde out leaderboard leaderboardFADED = " + eng::boolText(leaderboardFaded));
-  if (!leaderboardFaded) startRoutine(FadeOutLB());
+  if (!leaderboardFaded) replaceRoutine(leaderboardFade_, FadeOutLB());
 }
 
 eng::Routine PlaySceneManager::FadeOutLB() {
-  const int me = ++leaderboardFade_;
-  auto* group = groupOf(leaderboardPanel);
-  while (group && group->alpha > 0.1f) {
-    group->alpha -= eng::Time::delta() / kLeaderboardFadeSeconds;
-    co_await eng::NextFrame{};
-    if (me != leaderboardFade_) co_return;
-  }
+  co_await eng::fade(groupOf(leaderboardPanel), kFadeOutStop, kLeaderboardFadeSeconds);
   if (leaderboardPanel) leaderboardPanel->setActive(false);
   leaderboardFaded = true;
   eng::Log::info("FadeOutLB fde out leaderboard leaderboardFADED = " + eng::boolText(leaderboardFaded));
@@ -426,38 +403,26 @@ void PlaySceneManager::gameOverActivate() {
   }
   show(gameOverPanel, true);
   fadeOutLeaderboard();
-  startRoutine(FadeInGOPanel());
+  replaceRoutine(goFade_, FadeInGOPanel());
   show(pauseButton, false);
   endJelly();
   if (GameManager* gm = GameManager::Instance()) gm->pauseBackMusicNow(kPanelMusicRate);
 }
 
 eng::Routine PlaySceneManager::FadeInGOPanel() {
-  const int me = ++goFade_;
   eng::Time::setTimeScale(1);
-  eng::CanvasGroup* g = groupOf(gameOverPanel);
-  while (g && g->alpha < kFadeInStop) {
-    g->alpha += eng::Time::delta() / kGameOverFadeInSeconds;
-    co_await eng::NextFrame{};
-    if (me != goFade_) co_return;
-  }
+  co_await eng::fade(groupOf(gameOverPanel), kFadeInStop, kGameOverFadeInSeconds);
   show(goDots, true);
 }
 
 void PlaySceneManager::gameOverDeactivate() {
   eng::Log::info("gameOver closed invoked");
   show(pauseButton, true);
-  startRoutine(FadeOutGOPanel());
+  replaceRoutine(goFade_, FadeOutGOPanel());
 }
 
 eng::Routine PlaySceneManager::FadeOutGOPanel() {
-  const int me = ++goFade_;
-  eng::CanvasGroup* g = groupOf(gameOverPanel);
-  while (g && g->alpha > kFadeOutStop) {
-    g->alpha -= eng::Time::delta() / kGameOverFadeOutSeconds;
-    co_await eng::NextFrame{};
-    if (me != goFade_) co_return;
-  }
+  co_await eng::fade(groupOf(gameOverPanel), kFadeOutStop, kGameOverFadeOutSeconds);
   show(goDots, false);
   show(gameOverPanel, false);
 }
@@ -465,7 +430,7 @@ eng::Routine PlaySceneManager::FadeOutGOPanel() {
 void PlaySceneManager::hideGOPanel() {
   // Ends a fade-in still running, so a continue pressed early is not undone by it; the dots go
   // too, so that the next game over brings them in only once its panel is in.
-  ++goFade_;
+  goFade_.cancel();
   if (eng::CanvasGroup* g = groupOf(gameOverPanel)) g->alpha = 0;
   show(goDots, false);
   show(gameOverPanel, false);
@@ -508,8 +473,8 @@ void PlaySceneManager::reflect(eng::Reflector& r) {
   r.op0("pausePressed", [this] { pausePressed(); });
   r.op0("pauseClosePressed", [this] { pauseClosePressed(); });
   r.op0("loadMainScene", [this] { loadMainScene(); });
-  r.op0("FadeIn", [this] { startRoutine(FadeIn()); });
-  r.op0("FadeOut", [this] { startRoutine(FadeOut()); });
+  r.op0("FadeIn", [this] { replaceRoutine(pauseFade_, FadeIn()); });
+  r.op0("FadeOut", [this] { replaceRoutine(pauseFade_, FadeOut()); });
   r.op0("onPointerEnterHomeButton", [this] { onPointerEnterHomeButton(); });
   r.op0("onPointerExitHomeButton", [this] { onPointerExitHomeButton(); });
   r.op0("onPointerEnterResumeButton", [this] { onPointerEnterResumeButton(); });
@@ -517,21 +482,21 @@ void PlaySceneManager::reflect(eng::Reflector& r) {
   r.op0("togglePause", [this] { togglePause(); });
   r.op("dangerAlert", [this](const eng::Args& a) { dangerAlert(a.empty() ? 0 : std::stoi(a[0])); });
   r.field("leaderboardRowColor", leaderboardRowColor);
-  r.op0("updateScores", [this] { updateScores(); });
-  r.op0("getUserRank", [this] { getUserRank(); });
-  r.op0("displayLocalLeaderboard", [this] { displayLocalLeaderboard(); });
+  r.op0("updateScores", this, &PlaySceneManager::updateScores);
+  r.op0("getUserRank", this, &PlaySceneManager::getUserRank);
+  r.op0("displayLocalLeaderboard", this, &PlaySceneManager::displayLocalLeaderboard);
   r.op0("fadeInLeaderboard", [this] { fadeInLeaderboard(); });
   r.op0("fadeLeaderboardInOut", [this] { fadeLeaderboardInOut(); });
-  r.op0("FadeInLB", [this] { startRoutine(FadeInLB()); });
-  r.op0("FadeOutLB", [this] { startRoutine(FadeOutLB()); });
-  r.op0("fadeOutLeaderboard", [this] { fadeOutLeaderboard(); });
+  r.op0("FadeInLB", [this] { replaceRoutine(leaderboardFade_, FadeInLB()); });
+  r.op0("FadeOutLB", [this] { replaceRoutine(leaderboardFade_, FadeOutLB()); });
+  r.op0("fadeOutLeaderboard", this, &PlaySceneManager::fadeOutLeaderboard);
   r.op0("gameOverActivate", [this] { gameOverActivate(); });
   r.op0("gameOverDeactivate", [this] { gameOverDeactivate(); });
   r.op0("hideGOPanel", [this] { hideGOPanel(); });
   r.op0("showAdToContinue", [this] { showAdToContinue(); });
-  r.op0("FadeInGOPanel", [this] { startRoutine(FadeInGOPanel()); });
-  r.op0("FadeOutGOPanel", [this] { startRoutine(FadeOutGOPanel()); });
-  r.op0("disableTutorialPanel", [this] { disableTutorialPanel(); });
+  r.op0("FadeInGOPanel", [this] { replaceRoutine(goFade_, FadeInGOPanel()); });
+  r.op0("FadeOutGOPanel", [this] { replaceRoutine(goFade_, FadeOutGOPanel()); });
+  r.op0("disableTutorialPanel", this, &PlaySceneManager::disableTutorialPanel);
 }
 
 }  // namespace game

@@ -121,12 +121,12 @@ class PlaySceneManager : public eng::Component {
  private:
   MainBallMovement* ballBehaviour() const;
   void endJelly();
-  // Bumped by every start of a fade on that panel; a fade that finds it changed has been replaced.
-  int pauseFade_ = 0;
-  int goFade_ = 0;
+  // The fade running on each panel; a new one replaces it (replaceRoutine).
+  eng::RoutineHandle pauseFade_;
+  eng::RoutineHandle goFade_;
   // The leaderboard panel follows the same rule: a fade-out asked for while it is still coming in
   // (a wave or a praise right at the 30-second mark) takes over instead of fighting the fade-in.
-  int leaderboardFade_ = 0;
+  eng::RoutineHandle leaderboardFade_;
   // Set by pausePressed, cleared by pauseClosePressed: the way the pause panel is going.
   bool pauseOpen_ = false;
   bool leaving_ = false;

@@ -22,7 +22,7 @@ AndroidLeaderboardManager::AndroidLeaderboardManager() {
 
 void AndroidLeaderboardManager::start() { services::Platform::get().activate(); }
 
-void AndroidLeaderboardManager::Login() { invoke("authenticateUser", kSignInDelaySeconds); }
+void AndroidLeaderboardManager::Login() { invoke(&AndroidLeaderboardManager::authenticateUser, kSignInDelaySeconds); }
 
 void AndroidLeaderboardManager::authenticateUser() {
   services::Platform::get().authenticate([self = refAs<AndroidLeaderboardManager>()](bool ok) {
@@ -97,7 +97,7 @@ void AndroidLeaderboardManager::reflect(eng::Reflector& r) {
   r.field("leaderboardID_5", leaderboardID_5);
   reflectRows(r);
   r.op0("Login", [this] { Login(); });
-  r.op0("authenticateUser", [this] { authenticateUser(); });
+  r.op0("authenticateUser", this, &AndroidLeaderboardManager::authenticateUser);
   r.op("ProcessAuthentication", [this](const eng::Args& a) { ProcessAuthentication(!a.empty() && a[0] == "true"); });
   r.op0("displayLeaderboard", [this] { displayLeaderboard(); });
   r.op("reportScore", [this](const eng::Args& a) { reportScore(a.empty() ? 0 : std::stoll(a[0])); });

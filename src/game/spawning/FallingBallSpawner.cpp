@@ -6,6 +6,7 @@
 
 #include "engine/CanvasGroup.h"
 #include "engine/Engine.h"
+#include "engine/Fade.h"
 #include "engine/Image.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -335,18 +336,18 @@ void FallingBallSpawner::start() {
   screenBounds = topRightCorner();
 
   if (gm->tutorialDone) {
-    invoke("createColoredBall", 0);
-    invoke("createColoredBallMedium", 2);
-    invoke("createColoredBall", 3.5);
-    invoke("createColoredBallMedium", 5);
+    invoke(&FallingBallSpawner::createColoredBall, 0);
+    invoke(&FallingBallSpawner::createColoredBallMedium, 2);
+    invoke(&FallingBallSpawner::createColoredBall, 3.5);
+    invoke(&FallingBallSpawner::createColoredBallMedium, 5);
   } else {
-    invoke("createTutorialBall", 0);
-    invoke("createTutorialBall", 4);
-    invoke("createTutorialBallRotten", 8);
-    invoke("createTutorialBallTogether", 9);
-    invoke("setTutorialDone", 16);
-    invoke("createColoredBall", 18);
-    invoke("createColoredBallMedium", 20);
+    invoke(&FallingBallSpawner::createTutorialBall, 0);
+    invoke(&FallingBallSpawner::createTutorialBall, 4);
+    invoke(&FallingBallSpawner::createTutorialBallRotten, 8);
+    invoke(&FallingBallSpawner::createTutorialBallTogether, 9);
+    invoke(&FallingBallSpawner::setTutorialDone, 16);
+    invoke(&FallingBallSpawner::createColoredBall, 18);
+    invoke(&FallingBallSpawner::createColoredBallMedium, 20);
   }
 
   const bool tutorialDone = gm->tutorialDone;
@@ -373,12 +374,12 @@ void FallingBallSpawner::start() {
 
   if (gm->rainbowFirstTime) {
     eng::Log::info("Rainbow FIRST TIME = " + eng::boolText(gm->rainbowFirstTime));
-    invoke("createRainbowSlow", 50);
+    invoke(&FallingBallSpawner::createRainbowSlow, 50);
   }
-  if (gm->killerFirstTime) invoke("createKillerSlow", 100);
+  if (gm->killerFirstTime) invoke(&FallingBallSpawner::createKillerSlow, 100);
   if (gm->jellyFirstTime) {
-    invoke("jellyTutorial", 146);
-    invoke("createJellySlow", 150);
+    invoke(&FallingBallSpawner::jellyTutorial, 146);
+    invoke(&FallingBallSpawner::createJellySlow, 150);
   } else if (jelly && jellyHighlight) {
     jellyHighlight->setActive(false);
   }
@@ -386,7 +387,6 @@ void FallingBallSpawner::start() {
 
 eng::Routine FallingBallSpawner::spawn(float rate, int size, int color, int speed) {
   const float initial_rate = rate;
-  eng::Random& rnd = eng::Random::global();
   for (;;) {
     eng::Log::info("Inside spawn");
     GameManager* gm = GameManager::Instance();
@@ -410,75 +410,7 @@ eng::Routine FallingBallSpawner::spawn(float rate, int size, int color, int spee
       if (!(gm = GameManager::Instance())) co_return;
     }
 
-    // From here to the wait the pass runs without interruption.
-    const int c = rnd.range(0, 100);
-    const int q = rnd.range(0, 100);
-    const int v = mbm ? mbm->getMainBallNum() : 0;
-    const int s = gm->score;
-
-    const int N = rnd.range(0, 1000);
-    const std::string n = std::to_string(N);
-    eng::Log::info(bandLine(s) + std::to_string(s) + " N = " + n);
-    std::vector<std::string> events;
-    for (const BandEvent& ev : bandEvents(s, N)) {
-      if (!ev.log.empty()) eng::Log::info(ev.log + n);
-      askFor(ev.op, events);
-    }
-
-    const int r = rnd.range(0, 100);
-    if (r <= greyUpTo(s, v)) {
-      color = C::GREY;
-    } else {
-      color = C::COLOR;
-      if (const char* line = colouredLine(s, v)) eng::Log::info(line + n);
-    }
-    size = sizeClassFor(s, c);
-    speed = speedClassFor(s, q);
-
-    bool spawnNow = false;
-    if (canSpawn()) {
-      if (start_ != 0) {
-        start_ = 0;
-        eng::Log::info("current speed is " + num(rate));
-      } else {
-        ++spawnNum;
-        eng::Log::info("IN current speed is " + num(rate));
-        if (gm->tutorialDone) {
-          if (rate > 1) rate = 1;
-          eng::Log::info("wait = " + num(rate));
-          if (spawnNum % 5 == 0) {
-            const int k = rnd.range(95, 100);
-            rate = std::max(rate * static_cast<float>(k) / 100.0f, 0.5f);
-            spawnNum = 0;
-            eng::Log::info("new wait = " + num(rate));
-          }
-        } else {
-          eng::Log::info("wait = " + num(rate));
-          rate = 2.5f;
-        }
-        eng::Log::info("RATE = " + num(rate));
-        spawnNow = true;
-      }
-    }
-
-    if (eng::Trace::enabled()) {
-      nlohmann::json rec = nlohmann::json::object();
-      rec["kind"] = "pass";
-      rec["t"] = eng::Time::time();
-      rec["score"] = s;
-      rec["value"] = v;
-      rec["N"] = N;
-      rec["c"] = c;
-      rec["q"] = q;
-      rec["r"] = r;
-      rec["color"] = color;
-      rec["size"] = size;
-      rec["speed"] = speed;
-      rec["rate"] = spawnNow ? rate : 0.0f;  // the wait after this pass
-      rec["events"] = std::move(events);
-      eng::Trace::write(rec);
-    }
-
+    const bool spawnNow = spawnPass(*gm, rate, size, color, speed);
     if (spawnNow) {
       updateColorBallFeatures(size, color, speed);
       co_await eng::WaitForSeconds(rate);
@@ -486,6 +418,83 @@ eng::Routine FallingBallSpawner::spawn(float rate, int size, int color, int spee
       co_await eng::NextFrame{};  // never spin within one frame
     }
   }
+}
+
+// One pass of the spawn loop, from its draws to its trace record; it never waits, so nothing else
+// runs between its draws. The next ball's
+// classes land in size, color and speed, the wait after it in rate. True when a ball is due now.
+bool FallingBallSpawner::spawnPass(GameManager& gm, float& rate, int& size, int& color, int& speed) {
+  eng::Random& rnd = eng::Random::global();
+  const int c = rnd.range(0, 100);
+  const int q = rnd.range(0, 100);
+  const int v = mbm ? mbm->getMainBallNum() : 0;
+  const int s = gm.score;
+
+  const int N = rnd.range(0, 1000);
+  const std::string n = std::to_string(N);
+  eng::Log::info(bandLine(s) + std::to_string(s) + " N = " + n);
+  std::vector<std::string> events;
+  for (const BandEvent& ev : bandEvents(s, N)) {
+    if (!ev.log.empty()) eng::Log::info(ev.log + n);
+    askFor(ev.op, events);
+  }
+
+  const int r = rnd.range(0, 100);
+  if (r <= greyUpTo(s, v)) {
+    color = C::GREY;
+  } else {
+    color = C::COLOR;
+    if (const char* line = colouredLine(s, v)) eng::Log::info(line + n);
+  }
+  size = sizeClassFor(s, c);
+  speed = speedClassFor(s, q);
+  const bool spawnNow = canSpawn() && paceSpawn(gm, rate);
+
+  if (eng::Trace::enabled()) {
+    nlohmann::json rec = nlohmann::json::object();
+    rec["kind"] = "pass";
+    rec["t"] = eng::Time::time();
+    rec["score"] = s;
+    rec["value"] = v;
+    rec["N"] = N;
+    rec["c"] = c;
+    rec["q"] = q;
+    rec["r"] = r;
+    rec["color"] = color;
+    rec["size"] = size;
+    rec["speed"] = speed;
+    rec["rate"] = spawnNow ? rate : 0.0f;  // the wait after this pass
+    rec["events"] = std::move(events);
+    eng::Trace::write(rec);
+  }
+  return spawnNow;
+}
+
+// The wait after this pass, once a ball may be spawned; false for the very first pass, which only
+// notes the speed.
+bool FallingBallSpawner::paceSpawn(GameManager& gm, float& rate) {
+  if (start_ != 0) {
+    start_ = 0;
+    eng::Log::info("current speed is " + num(rate));
+    return false;
+  }
+  ++spawnNum;
+  eng::Log::info("IN current speed is " + num(rate));
+  if (gm.tutorialDone) {
+    if (rate > 1) rate = 1;
+    eng::Log::info("wait = " + num(rate));
+    if (spawnNum % 5 == 0) {
+      const int k = eng::Random::global().range(95, 100);
+      rate = std::max(rate * static_cast<float>(k) / 100.0f, 0.5f);
+      spawnNum = 0;
+      eng::Log::info("new wait = " + num(rate));
+    }
+  } else {
+    eng::Log::info("wait = " + num(rate));
+    rate = 2.5f;
+  }
+  eng::Log::info("RATE = " + num(rate));
+  return true;
 }
 
 // ------------------------------------------------------------------ special balls
@@ -536,7 +545,7 @@ void FallingBallSpawner::createRainbowSlow() {
   updateFBSpeed(ball, 1.4f, 1.4f);
   startFalling(ball);
   GameManager* gm = GameManager::Instance();
-  if (gm && gm->rainbowFirstTime) invoke("rainbowTutorial", 1);
+  if (gm && gm->rainbowFirstTime) invoke(&FallingBallSpawner::rainbowTutorial, 1);
 }
 
 void FallingBallSpawner::createRainbowFast() {
@@ -564,7 +573,7 @@ void FallingBallSpawner::createKillerSlow() {
   GameManager* gm = GameManager::Instance();
   setSprite(ball, entry(possibleKillerSprites, gm ? gm->spriteIndex : 0));
   startFalling(ball);
-  if (gm && gm->killerFirstTime) invoke("killerTutorial", 1);
+  if (gm && gm->killerFirstTime) invoke(&FallingBallSpawner::killerTutorial, 1);
 }
 
 void FallingBallSpawner::createKillerFast() {
@@ -583,7 +592,7 @@ void FallingBallSpawner::createKillerFast() {
 
 void FallingBallSpawner::rainbowTutorial() {
   if (mbm && mbm->rainbowTut) mbm->rainbowTut->setActive(true);
-  invoke("disableRainbowTutorialPanel", 10);
+  invoke(&FallingBallSpawner::disableRainbowTutorialPanel, 10);
 }
 
 void FallingBallSpawner::disableRainbowTutorialPanel() {
@@ -593,7 +602,7 @@ void FallingBallSpawner::disableRainbowTutorialPanel() {
 
 void FallingBallSpawner::killerTutorial() {
   if (mbm && mbm->killerTut) mbm->killerTut->setActive(true);
-  invoke("disableKillerTutorialPanel", 10);
+  invoke(&FallingBallSpawner::disableKillerTutorialPanel, 10);
 }
 
 void FallingBallSpawner::disableKillerTutorialPanel() {
@@ -603,7 +612,7 @@ void FallingBallSpawner::disableKillerTutorialPanel() {
 
 void FallingBallSpawner::jellyTutorial() {
   if (mbm && mbm->jellyTut) mbm->jellyTut->setActive(true);
-  invoke("disableJellyTutorialPanel", 6);
+  invoke(&FallingBallSpawner::disableJellyTutorialPanel, 6);
 }
 
 void FallingBallSpawner::disableJellyTutorialPanel() {
@@ -626,6 +635,7 @@ void FallingBallSpawner::jellyGameSpeedToOne() {
 
 namespace {
 eng::CanvasGroup* groupOf(eng::Object* o) { return o ? o->getComponent<eng::CanvasGroup>() : nullptr; }
+eng::Ref<eng::CanvasGroup> refOf(eng::CanvasGroup* g) { return g ? g->refAs<eng::CanvasGroup>() : eng::Ref<eng::CanvasGroup>(); }
 // The developer trace's "jelly" record: one per showing, fade-out and hiding, so that its timing can
 // be read as the balls' is.
 void traceJelly(eng::Object* jelly, const char* event) {
@@ -658,7 +668,7 @@ void clearJellyParticles(eng::Object* eat, eng::Object* vanish) {
 void FallingBallSpawner::createJellySlow() {
   eng::Log::info("Creating Jelly SLOW");
   if (jellyHit || !jelly) return;
-  ++jellyFade_;  // this showing replaces any fade still running
+  jellyFade_.cancel();  // this showing replaces any fade still running
   enableCollider(jelly);
   if (!jelly->activeSelf()) clearJellyParticles(jellyEat, jellyVanish);
   eng::Random& rnd = eng::Random::global();
@@ -672,22 +682,25 @@ void FallingBallSpawner::createJellySlow() {
   jelly->setActive(true);
   if (auto* g = groupOf(jelly)) g->alpha = 1;
   traceJelly(jelly, "shown");
-  invoke("jellyDeactivate", 5);
+  invoke(&FallingBallSpawner::jellyDeactivate, 5);
 }
 
 void FallingBallSpawner::jellyActivate() {
   GameManager* gm = GameManager::Instance();
   if (!gm || gm->jellyFirstTime || jellyHit || gm->score < 1 || !jelly) return;
   enableCollider(jelly);
-  startRoutine(FadeInJelly());
-  invoke("jellyDeactivate", 3);
+  startJellyFade(&FallingBallSpawner::FadeInJelly);
+  invoke(&FallingBallSpawner::jellyDeactivate, 3);
+}
+
+void FallingBallSpawner::startJellyFade(eng::Routine (FallingBallSpawner::*fadeFn)()) {
+  GameManager* gm = GameManager::Instance();
+  // A fade refused at game over replaces nothing: a fade-out under way still hides the jelly.
+  if (!gm || gm->gameOver || !jelly) return;
+  replaceRoutine(jellyFade_, (this->*fadeFn)());
 }
 
 eng::Routine FallingBallSpawner::FadeInJelly() {
-  GameManager* gm = GameManager::Instance();
-  // A fade refused at game over replaces nothing: a fade-out under way still hides the jelly.
-  if (!gm || gm->gameOver || !jelly) co_return;
-  const int me = ++jellyFade_;
   jellyGameSpeedToOne();
   eng::Random& rnd = eng::Random::global();
   const float x = rnd.range(-screenBounds.x, screenBounds.x);
@@ -696,12 +709,10 @@ eng::Routine FallingBallSpawner::FadeInJelly() {
   if (!jelly->activeSelf()) clearJellyParticles(jellyEat, jellyVanish);
   jelly->setActive(true);
   traceJelly(jelly, "fadeIn");
-  eng::CanvasGroup* g = groupOf(jelly);
-  while (g && g->alpha < 0.9f) {
-    g->alpha += eng::Time::delta() / 0.5f;
+  const eng::Ref<eng::CanvasGroup> g = refOf(groupOf(jelly));
+  while (eng::fadeStep(g.get(), 0.9f, 0.5f)) {
     jellyGameSpeedToOne();
     co_await eng::NextFrame{};
-    if (me != jellyFade_) co_return;
   }
 }
 
@@ -712,22 +723,17 @@ void FallingBallSpawner::jellyDeactivate() {
   // next showing.
   if (eng::Object* vanish = jellyVanish; vanish && jelly->activeInHierarchy())
     if (auto* ps = vanish->getComponent<eng::ParticleSystem>()) ps->play();
-  startRoutine(FadeOutJelly());
+  startJellyFade(&FallingBallSpawner::FadeOutJelly);
 }
 
 eng::Routine FallingBallSpawner::FadeOutJelly() {
-  GameManager* gm = GameManager::Instance();
-  if (!gm || gm->gameOver || !jelly) co_return;
-  const int me = ++jellyFade_;
   eng::Log::info("FBS FadeOutJelly invoked");
   jellyGameSpeedToOne();
   if (jelly->activeSelf()) traceJelly(jelly, "fadeOut");
-  eng::CanvasGroup* g = groupOf(jelly);
-  while (g && g->alpha > 0.1f) {
-    g->alpha -= eng::Time::delta() / 0.3f;
+  const eng::Ref<eng::CanvasGroup> g = refOf(groupOf(jelly));
+  while (eng::fadeStep(g.get(), 0.1f, 0.3f)) {
     eng::Log::info("FadeOutJelly  = " + num(g->alpha));
     co_await eng::NextFrame{};
-    if (me != jellyFade_) co_return;
   }
   jellyHit = false;
   if (jelly->activeSelf()) traceJelly(jelly, "hidden");
@@ -739,7 +745,7 @@ void FallingBallSpawner::jellyDeactivateNoEffect() {
   eng::Log::info("FBS jellyDeactivateNoEffect invoked");
   eng::Log::info("FBS FadeOutJelly invoked");
   jellyGameSpeedToOne();
-  ++jellyFade_;  // a fade still running must not show the jelly again
+  jellyFade_.cancel();  // a fade still running must not show the jelly again
   if (auto* g = groupOf(jelly)) g->alpha = 0;
   jellyHit = false;
   if (jelly && jelly->activeSelf()) traceJelly(jelly, "hiddenAtOnce");
@@ -769,7 +775,7 @@ void FallingBallSpawner::createWave() {
     fb->fallSpeed = 3;
     fb->traceStart();
   }
-  invoke("disableWave", 5);
+  invoke(&FallingBallSpawner::disableWave, 5);
 }
 
 void FallingBallSpawner::disableWave() {
@@ -900,8 +906,8 @@ void FallingBallSpawner::reflect(eng::Reflector& r) {
   r.op("updateColorBallFeatures", [this](const eng::Args& a) {
     if (a.size() >= 3) updateColorBallFeatures(std::stoi(a[0]), std::stoi(a[1]), std::stoi(a[2]));
   });
-  r.op0("createColoredBall", [this] { createColoredBall(); });
-  r.op0("createColoredBallMedium", [this] { createColoredBallMedium(); });
+  r.op0("createColoredBall", this, &FallingBallSpawner::createColoredBall);
+  r.op0("createColoredBallMedium", this, &FallingBallSpawner::createColoredBallMedium);
   r.op0("createColoredBallFast", [this] { createColoredBallFast(); });
   r.op0("createGreyBallFast", [this] { createGreyBallFast(); });
   r.op0("createColoredBallVFastVLarge", [this] { createColoredBallVFastVLarge(); });
@@ -910,34 +916,34 @@ void FallingBallSpawner::reflect(eng::Reflector& r) {
   r.op0("createGreyBallVVFastVLarge", [this] { createGreyBallVVFastVLarge(); });
   r.op0("pause", [this] { pause(); });
   r.op0("unpause", [this] { unpause(); });
-  r.op0("setTutorialDone", [this] { setTutorialDone(); });
+  r.op0("setTutorialDone", this, &FallingBallSpawner::setTutorialDone);
 
-  r.op0("createRainbowSlow", [this] { createRainbowSlow(); });
-  r.op0("rainbowTutorial", [this] { rainbowTutorial(); });
-  r.op0("disableRainbowTutorialPanel", [this] { disableRainbowTutorialPanel(); });
+  r.op0("createRainbowSlow", this, &FallingBallSpawner::createRainbowSlow);
+  r.op0("rainbowTutorial", this, &FallingBallSpawner::rainbowTutorial);
+  r.op0("disableRainbowTutorialPanel", this, &FallingBallSpawner::disableRainbowTutorialPanel);
   r.op0("createRainbowFast", [this] { createRainbowFast(); });
-  r.op0("createKillerSlow", [this] { createKillerSlow(); });
-  r.op0("killerTutorial", [this] { killerTutorial(); });
-  r.op0("disableKillerTutorialPanel", [this] { disableKillerTutorialPanel(); });
+  r.op0("createKillerSlow", this, &FallingBallSpawner::createKillerSlow);
+  r.op0("killerTutorial", this, &FallingBallSpawner::killerTutorial);
+  r.op0("disableKillerTutorialPanel", this, &FallingBallSpawner::disableKillerTutorialPanel);
   r.op0("createKillerFast", [this] { createKillerFast(); });
-  r.op0("jellyTutorial", [this] { jellyTutorial(); });
-  r.op0("createJellySlow", [this] { createJellySlow(); });
-  r.op0("disableJellyTutorialPanel", [this] { disableJellyTutorialPanel(); });
+  r.op0("jellyTutorial", this, &FallingBallSpawner::jellyTutorial);
+  r.op0("createJellySlow", this, &FallingBallSpawner::createJellySlow);
+  r.op0("disableJellyTutorialPanel", this, &FallingBallSpawner::disableJellyTutorialPanel);
   r.op0("jellyActivate", [this] { jellyActivate(); });
-  r.op0("jellyDeactivate", [this] { jellyDeactivate(); });
+  r.op0("jellyDeactivate", this, &FallingBallSpawner::jellyDeactivate);
   r.op0("jellyDeactivateNoEffect", [this] { jellyDeactivateNoEffect(); });
-  r.op0("FadeInJelly", [this] { startRoutine(FadeInJelly()); });
-  r.op0("FadeOutJelly", [this] { startRoutine(FadeOutJelly()); });
+  r.op0("FadeInJelly", [this] { startJellyFade(&FallingBallSpawner::FadeInJelly); });
+  r.op0("FadeOutJelly", [this] { startJellyFade(&FallingBallSpawner::FadeOutJelly); });
 
   r.op0("createWave", [this] { createWave(); });
-  r.op0("disableWave", [this] { disableWave(); });
+  r.op0("disableWave", this, &FallingBallSpawner::disableWave);
   r.op0("createSwitchColor", [this] { createSwitchColor(); });
   r.op0("incrSwitch", [this] { startRoutine(incrSwitch()); });
   r.op0("switchMainBallColor", [this] { switchMainBallColor(); });
 
-  r.op0("createTutorialBall", [this] { createTutorialBall(); });
-  r.op0("createTutorialBallRotten", [this] { createTutorialBallRotten(); });
-  r.op0("createTutorialBallTogether", [this] { createTutorialBallTogether(); });
+  r.op0("createTutorialBall", this, &FallingBallSpawner::createTutorialBall);
+  r.op0("createTutorialBallRotten", this, &FallingBallSpawner::createTutorialBallRotten);
+  r.op0("createTutorialBallTogether", this, &FallingBallSpawner::createTutorialBallTogether);
 }
 
 }  // namespace game

@@ -13,6 +13,7 @@ namespace game {
 
 class FallingBall;
 class MainBallMovement;
+class GameManager;
 
 class FallingBallSpawner : public eng::Component {
  public:
@@ -104,6 +105,8 @@ class FallingBallSpawner : public eng::Component {
   // over ends nothing.
   eng::Routine FadeInJelly();
   eng::Routine FadeOutJelly();
+  // Starts one of the two in place of the fade running, unless refused (game over, no jelly).
+  void startJellyFade(eng::Routine (FallingBallSpawner::*fadeFn)());
   // The scale-from pulse of highlights and the killer's aura: from 1.6 x 1.4 back to the part's own
   // scale in 0.2 s, linear, looping, after 0.3 s.
   static void pulse(eng::Object* part);
@@ -126,6 +129,8 @@ class FallingBallSpawner : public eng::Component {
 
   // --- the loop
   eng::Routine spawn(float rate, int size, int color, int speed);
+  bool spawnPass(GameManager& gm, float& rate, int& size, int& color, int& speed);
+  bool paceSpawn(GameManager& gm, float& rate);
   bool canSpawn() const { return true; }
   void pause();
   void unpause();
@@ -167,7 +172,7 @@ class FallingBallSpawner : public eng::Component {
   float worldHeight(const eng::Object* marker) const;
   // By handle: leaving the run destroys the main ball a frame before the rest of the scene.
   eng::Ref<MainBallMovement> mbmRef_;
-  int jellyFade_ = 0;  // bumped by each fade start and by the quiet hide; a fade runs while it is current
+  eng::RoutineHandle jellyFade_;  // the jelly's fade; a newer one or the quiet hide ends it
 };
 
 }  // namespace game

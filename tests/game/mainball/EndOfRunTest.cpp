@@ -78,6 +78,17 @@ TEST_F(EndOfRun, TheBurstPlaysInSlowMotionAndHandsOverToTheGameOverPanel) {
   EXPECT_FALSE(k->activeSelf());
 }
 
+TEST_F(EndOfRun, TheBallDestroyedMidBurstEndsTheRestOfIt) {
+  eng::Object* k = die();
+  seconds(0.45);
+  ASSERT_EQ(image(k)->sprite, "burst_1");
+  ball->destroy();
+  seconds(1.5);
+  EXPECT_EQ(image(k)->sprite, "burst_1") << "no later step ran";
+  EXPECT_FALSE(psm->gameOverPanel->activeSelf());
+  EXPECT_FLOAT_EQ(eng::Time::timeScale(), 0.1f);
+}
+
 TEST_F(EndOfRun, OnlyTheFirstStepActsOnceTheRunIsNoLongerHeld) {
   eng::Object* k = die();
   gm().musicEnabled = false;  // nothing holds the music, so nothing sets the flag again
