@@ -9,6 +9,7 @@
 #include "app/ScriptParser.h"
 #include "app/Signals.h"
 #include "app/WindowRunner.h"
+#include "engine/BuildInfo.h"
 
 int main(int argc, char** argv) {
   // Nothing may end the game by an uncaught exception: it is reported and the status is 1 (a fault
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (opts->version) {
-      std::cout << "gobble " << GOBBLE_VERSION << std::endl;
+      std::cout << "gobble " << eng::buildVersion() << std::endl;
       return 0;
     }
     app::installQuitSignals();

@@ -1,5 +1,7 @@
 #include "engine/Assets.h"
 
+#include "engine/BuildInfo.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <cstdlib>
@@ -9,10 +11,6 @@
 namespace eng {
 
 namespace {
-
-#ifndef GOBBLE_ASSET_DIR
-#define GOBBLE_ASSET_DIR "assets"
-#endif
 
 std::string& overrideRoot() {
   static std::string dir;
@@ -63,7 +61,7 @@ std::string matchFont(bool bold) {
 std::string Assets::root() {
   if (!overrideRoot().empty()) return overrideRoot();
   if (const char* env = std::getenv("GOBBLE_ASSETS"); env && *env) return env;
-  return GOBBLE_ASSET_DIR;
+  return sourceAssetDir();
 }
 
 void Assets::setRoot(const std::string& dir) { overrideRoot() = dir; }

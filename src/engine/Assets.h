@@ -1,7 +1,7 @@
 #pragma once
 // Where the game's committed pictures, sounds, string tables and fonts are found.
 // The root is, in order of precedence: setRoot(), the GOBBLE_ASSETS environment variable, and the
-// directory the build recorded (GOBBLE_ASSET_DIR). Lookups never fail: a missing file still yields
+// directory the build recorded (sourceAssetDir()). Lookups never fail: a missing file still yields
 // the path it would have, so the caller's error names the file it wanted.
 #include <string>
 

@@ -220,7 +220,7 @@ std::vector<std::string> spriteSet(const char* stem) {
 // One unnumbered wave ball: the falling-ball structure with the label holder kept empty.
 void waveBall(eng::Object* wave, int i) {
   const float side = 80;
-  const float x = -2.6f * eng::kCanvasUnitsPerWorldUnit + i * (5.2f * eng::kCanvasUnitsPerWorldUnit / (kWaveBalls - 1));
+  const float x = -2.6f * eng::kCanvasUnitsPerWorldUnit + static_cast<float>(i) * (5.2f * eng::kCanvasUnitsPerWorldUnit / (kWaveBalls - 1));
   eng::Object* b = node(wave, ("waveBall" + std::to_string(i)).c_str(), {x, 0}, {side, side});
   b->setTag("colorballwave");
   image(b, "wave_ball");
@@ -644,7 +644,7 @@ bool putBallInPlay(const std::string& tag, int number, std::optional<eng::Vec2> 
   GameManager* gm = GameManager::Instance();
   const int set = gm ? gm->spriteIndex : 0;
   auto pick = [set](const std::vector<std::string>& v) {
-    return (set >= 0 && set < static_cast<int>(v.size())) ? v[set] : std::string();
+    return (set >= 0 && set < static_cast<int>(v.size())) ? v[static_cast<size_t>(set)] : std::string();
   };
   eng::Object* holder = fbs->ballParent ? fbs->ballParent : &fbs->obj();
   auto fromTemplate = [&](const char* path) -> eng::Object* { return e->instantiate(path, holder); };
