@@ -1,11 +1,12 @@
-# Front door for building, running and testing Gobble. The CMake project does the real work;
-# this file only fixes the build directories and the options each target uses.
+# Front door for building, running and testing Gobble. The CMake project does the real work and
+# CMakePresets.json names its builds; this file only picks the preset each target uses.
 SHELL := /bin/bash
 .SHELLFLAGS := -euo pipefail -c
 .NOTPARALLEL:
 
-BUILD_DIR ?= build
-ASAN_DIR ?= build-asan
+# The presets fix the build directories: build/ (release, ci) and build-asan/ (asan, asan-ci).
+override BUILD_DIR := build
+override ASAN_DIR := build-asan
 FUZZ_DIR ?= build-fuzz/game
 FUZZ_SECONDS ?= 60
 CRASH_RUNS ?= 50
@@ -15,16 +16,19 @@ BASE ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 ARGS ?=
 
-# Optimised, but with symbols so that a crash or a profile still names the code.
-BUILD_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DGOBBLE_WERROR=ON,-DGOBBLE_WERROR=OFF)
-ASAN_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DGOBBLE_SANITIZE=ON -DGOBBLE_BENCH=OFF $(if $(CI),-DGOBBLE_WERROR=ON,-DGOBBLE_WERROR=OFF)
+# Optimised, but with symbols so that a crash or a profile still names the code. Under CI every
+# warning is an error.
+PRESET := $(if $(CI),ci,release)
+ASAN_PRESET := $(if $(CI),asan-ci,asan)
+# The test binaries run under the sanitizers while the build lists their tests, too.
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# Configures DIR with FLAGS unless it is already configured with exactly those flags.
-# $(1): build directory, $(2): CMake flags.
+# Configures DIR with PRESET unless it is already configured with that preset since the presets
+# file last changed.
+# $(1): preset, $(2): its build directory.
 define configure
-	@if [[ ! -f $(1)/CMakeCache.txt || "$$(cat $(1)/.gobble-flags 2>/dev/null)" != "$(strip $(2))" ]]; then \
-	  cmake -S . -B $(1) $(2) && echo "$(strip $(2))" > $(1)/.gobble-flags; \
+	@if [[ ! -f $(2)/CMakeCache.txt || "$$(cat $(2)/.gobble-preset 2>/dev/null)" != "$(1)" || CMakePresets.json -nt $(2)/.gobble-preset ]]; then \
+	  cmake --preset $(1) && echo "$(1)" > $(2)/.gobble-preset; \
 	fi
 endef
 
@@ -47,8 +51,8 @@ setup:
 	@scripts/setup.sh
 
 build:
-	$(call configure,$(BUILD_DIR),$(BUILD_FLAGS))
-	cmake --build $(BUILD_DIR) -j$(JOBS)
+	$(call configure,$(PRESET),$(BUILD_DIR))
+	cmake --build --preset $(PRESET) -j$(JOBS)
 
 run:
 	@$(MAKE) --no-print-directory setup
@@ -58,7 +62,7 @@ run:
 test:
 	@$(MAKE) --no-print-directory setup
 	@$(MAKE) --no-print-directory build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j$(JOBS)
+	ctest --preset $(PRESET) -j$(JOBS)
 	@$(MAKE) --no-print-directory crash-safety
 	@$(MAKE) --no-print-directory test-asan
 
@@ -74,11 +78,14 @@ fuzz:
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer; any report fails the run.
 test-asan:
-	$(call configure,$(ASAN_DIR),$(ASAN_FLAGS))
-	$(SANITIZER_ENV) cmake --build $(ASAN_DIR) -j$(JOBS)
-	$(SANITIZER_ENV) ctest --test-dir $(ASAN_DIR) --output-on-failure --no-tests=error -j$(JOBS)
+	$(call configure,$(ASAN_PRESET),$(ASAN_DIR))
+	$(SANITIZER_ENV) cmake --build --preset $(ASAN_PRESET) -j$(JOBS)
+	ctest --preset $(ASAN_PRESET) -j$(JOBS)
 
-bench: build
+# The benchmarks run from the release tree, built with the benchmarks and the programs they start.
+bench:
+	$(call configure,$(PRESET),$(BUILD_DIR))
+	cmake --build --preset bench -j$(JOBS)
 	@ran=0; \
 	if [[ -x $(BUILD_DIR)/gobble_bench ]]; then $(BUILD_DIR)/gobble_bench; ran=1; fi; \
 	for script in bench/*.sh; do \

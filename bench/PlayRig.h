@@ -101,7 +101,7 @@ class PlayRig {
     keepExtras();
     if (opts_.pointerHeld) {
       ++tick_;
-      eng::Input::get().feedMove({540 + 120 * std::sin(tick_ * 0.05f), 700 + 40 * std::cos(tick_ * 0.031f)});
+      eng::Input::get().feedMove({540 + 120 * std::sin(static_cast<float>(tick_) * 0.05f), 700 + 40 * std::cos(static_cast<float>(tick_) * 0.031f)});
     }
     engine().frame(1.0 / 60);
   }

@@ -156,7 +156,8 @@ std::string iso8601Now() {
 void appendSafe(const std::string& s, size_t maxLen, std::string* out) {
   static const char* kHex = "0123456789abcdef";
   size_t n = 0;
-  for (unsigned char c : s) {
+  for (const char sc : s) {
+    const auto c = static_cast<unsigned char>(sc);
     if (++n > maxLen) {
       *out += "...";
       return;

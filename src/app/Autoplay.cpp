@@ -274,7 +274,7 @@ void Autoplay::playFrame(eng::Engine& engine) {
   for (const eng::Vec2& vel : options) {
     float cost = 0;
     for (int k = 1; k <= samples; ++k) {
-      const float t = k * kSampleSeconds;
+      const float t = static_cast<float>(k) * kSampleSeconds;
       const eng::Vec2 p = clampTo(at + vel * t, bounds);
       // Later samples count less: the bot can still change course.
       const float soon = 1.0f / (1.0f + 3.0f * t);

@@ -16,7 +16,7 @@ void installQuitSignals() {
   sa.sa_handler = onQuitSignal;
   sigemptyset(&sa.sa_mask);
   // No SA_RESTART: a script read blocked on standard input returns, and the run ends at once.
-  sa.sa_flags = SA_RESETHAND;
+  sa.sa_flags = static_cast<int>(SA_RESETHAND);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 

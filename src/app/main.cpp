@@ -10,6 +10,7 @@
 #include "app/ScriptParser.h"
 #include "app/Signals.h"
 #include "app/WindowRunner.h"
+#include "engine/BuildInfo.h"
 
 int main(int argc, char** argv) {
   // Nothing may end the game by an uncaught exception: it is reported and the status is 1 (a fault
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (opts->version) {
-      std::cout << "gobble " << GOBBLE_VERSION << std::endl;
+      std::cout << "gobble " << eng::buildVersion() << std::endl;
       return 0;
     }
     // The report only starts other games, each on a data directory of its own.

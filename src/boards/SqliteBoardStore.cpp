@@ -446,7 +446,8 @@ bool isReadOnlyTrouble(int rc) {
 std::string fileUri(const std::string& path, const char* query) {
   static const char* kHex = "0123456789ABCDEF";
   std::string out = "file:";
-  for (unsigned char c : path) {
+  for (const char pc : path) {
+    const auto c = static_cast<unsigned char>(pc);
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
         c == '_' || c == '.' || c == '~') {
       out += static_cast<char>(c);

@@ -1,5 +1,7 @@
 #include "engine/Assets.h"
 
+#include "engine/BuildInfo.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <cstdlib>
@@ -11,10 +13,6 @@
 namespace eng {
 
 namespace {
-
-#ifndef GOBBLE_ASSET_DIR
-#define GOBBLE_ASSET_DIR "assets"
-#endif
 
 std::string& overrideRoot() {
   static std::string dir;
@@ -65,7 +63,7 @@ std::string matchFont(bool bold) {
 std::string Assets::root() {
   if (!overrideRoot().empty()) return overrideRoot();
   if (const char* env = std::getenv("GOBBLE_ASSETS"); env && *env) return env;
-  return Paths::defaultAssetDir(GOBBLE_ASSET_DIR);
+  return Paths::defaultAssetDir(sourceAssetDir());
 }
 
 void Assets::setRoot(const std::string& dir) { overrideRoot() = dir; }

@@ -2,7 +2,7 @@
 // Where the game's committed pictures, sounds, string tables and fonts are found.
 // The root is, in order of precedence: setRoot() (--assets), the GOBBLE_ASSETS environment
 // variable, the installed assets beside the binary (BINDIR/../share/gobble/assets), and the
-// directory the build recorded (GOBBLE_ASSET_DIR). An installed game reads the assets installed
+// directory the build recorded (sourceAssetDir()). An installed game reads the assets installed
 // with it even where its source tree still exists, so that it never mixes its code with newer
 // pictures; a binary in the build tree has no installed assets beside it and reads the source tree.
 // Lookups never fail: a missing file still yields the path it would have, so the caller's error

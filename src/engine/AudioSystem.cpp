@@ -101,29 +101,29 @@ struct AudioSystem::Impl {
     if (ch < 0 && static_cast<int>(owners.size()) < kMaxChannels) {
       int n = std::min(kMaxChannels, static_cast<int>(owners.size()) + 16);
       Mix_AllocateChannels(n);
-      owners.resize(n);
+      owners.resize(static_cast<size_t>(n));
       ch = Mix_PlayChannel(-1, c, loops);
     }
     return ch;
   }
 
   bool owns(const AudioSource* s, int ch, bool oneShot) const {
-    return ch >= 0 && ch < static_cast<int>(owners.size()) && owners[ch].source == s && owners[ch].oneShot == oneShot;
+    return ch >= 0 && ch < static_cast<int>(owners.size()) && owners[static_cast<size_t>(ch)].source == s && owners[static_cast<size_t>(ch)].oneShot == oneShot;
   }
 
   void haltOneShots(const AudioSource* s) {
     for (int ch = 0; ch < static_cast<int>(owners.size()); ++ch)
-      if (owners[ch].source == s && owners[ch].oneShot) {
+      if (owners[static_cast<size_t>(ch)].source == s && owners[static_cast<size_t>(ch)].oneShot) {
         Mix_HaltChannel(ch);
-        owners[ch] = {};
+        owners[static_cast<size_t>(ch)] = {};
       }
   }
 
   void release(const AudioSource* s) {
     for (int ch = 0; ch < static_cast<int>(owners.size()); ++ch)
-      if (owners[ch].source == s) {
+      if (owners[static_cast<size_t>(ch)].source == s) {
         Mix_HaltChannel(ch);
-        owners[ch] = {};
+        owners[static_cast<size_t>(ch)] = {};
       }
     if (streamOwner == s) {
       Mix_HaltMusic();
@@ -135,7 +135,7 @@ struct AudioSystem::Impl {
   void startMain(AudioSource& s, Track& t) {
     if (owns(&s, t.channel, false)) {
       Mix_HaltChannel(t.channel);
-      owners[t.channel] = {};
+      owners[static_cast<size_t>(t.channel)] = {};
     }
     stopStream(&s, t);
     t.channel = -1;
@@ -152,7 +152,7 @@ struct AudioSystem::Impl {
     if (!c) return;
     int ch = play(c, s.loop ? -1 : 0);
     if (ch < 0) return;
-    owners[ch] = {&s, false};
+    owners[static_cast<size_t>(ch)] = {&s, false};
     t.channel = ch;
   }
 
@@ -179,7 +179,7 @@ struct AudioSystem::Impl {
       if (!c) continue;
       int ch = play(c, 0);
       if (ch < 0) continue;
-      owners[ch] = {&s, true};
+      owners[static_cast<size_t>(ch)] = {&s, true};
       Mix_Volume(ch, mixVolume(s.volume * shot.scale));
       ++oneShots;
     }
@@ -220,11 +220,11 @@ struct AudioSystem::Impl {
       int ch = t.channel;
       if (!s.isPlaying() && !s.isPaused()) {
         Mix_HaltChannel(ch);
-        owners[ch] = {};
+        owners[static_cast<size_t>(ch)] = {};
         t.channel = -1;
       } else if (!Mix_Playing(ch)) {
         // The clip ran to its end. A source switched to looping after it started keeps sounding.
-        owners[ch] = {};
+        owners[static_cast<size_t>(ch)] = {};
         t.channel = -1;
         if (s.loop && s.isPlaying() && live) startMain(s, t);
       }

@@ -38,7 +38,10 @@ struct Color {
   float r = 1, g = 1, b = 1, a = 1;
   Color() = default;
   Color(float r_, float g_, float b_, float a_ = 1) : r(r_), g(g_), b(b_), a(a_) {}
-  static Color from255(int r, int g, int b, int a = 255) { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
+  static Color from255(int r, int g, int b, int a = 255) {
+    return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f,
+            static_cast<float>(a) / 255.0f};
+  }
   bool operator==(const Color&) const = default;
   // The engine's text form, used in log lines: "RGBA(1.000, 0.000, 0.000, 1.000)".
   std::string str() const;

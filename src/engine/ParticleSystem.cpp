@@ -60,7 +60,7 @@ void ParticleSystem::simulate(float dt) {
   if (playing_ && emissionRate > 0) {
     emitDebt_ += emissionRate * dt;
     int n = static_cast<int>(emitDebt_);
-    emitDebt_ -= n;
+    emitDebt_ -= static_cast<float>(n);
     emit(n);
   }
   if (playing_ && !loop && emissionRate <= 0 && pendingBurst_ == 0) playing_ = particles_.empty() ? false : playing_;

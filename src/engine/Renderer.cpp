@@ -287,9 +287,9 @@ struct Renderer::Impl {
       size_t at = 0;
       for (auto& [name, p] : pictures)
         for (size_t i = 0; i < p->rasters.size(); ++i) {
-          const Raster& r = p->rasters[i];
-          if (r.tex == keep) continue;
-          if (!owner || r.lastUsed < owner->rasters[at].lastUsed) owner = p.get(), at = i;
+          const Raster& ras = p->rasters[i];
+          if (ras.tex == keep) continue;
+          if (!owner || ras.lastUsed < owner->rasters[at].lastUsed) owner = p.get(), at = i;
         }
       if (!owner) return;
       rasterBytes -= bytesOf(owner->rasters[at]);
@@ -643,7 +643,7 @@ struct Renderer::Impl {
                                       }),
                        p->rasters.end());
     for (SDL_Texture*& t : discs)
-      if (t && now - discUsed[&t - discs.data()] > kRasterKeepSeconds) {
+      if (t && now - discUsed[static_cast<size_t>(&t - discs.data())] > kRasterKeepSeconds) {
         SDL_DestroyTexture(t);
         t = nullptr;
       }
@@ -696,9 +696,9 @@ struct Renderer::Impl {
       discs.resize(static_cast<size_t>(kMaxExactDisc) + 1, nullptr);
       discUsed.resize(discs.size(), 0);
     }
-    if (!discs[d]) discs[d] = makeDisc(d);
-    discUsed[d] = now;
-    return discs[d];
+    if (!discs[static_cast<size_t>(d)]) discs[static_cast<size_t>(d)] = makeDisc(d);
+    discUsed[static_cast<size_t>(d)] = now;
+    return discs[static_cast<size_t>(d)];
   }
 
   void drawParticles(const ParticleSystem& ps, const DrawItem& it) {

@@ -10,6 +10,7 @@
 #include "../../fuzz/script_parser/ScriptParserFuzz.h"
 #include "../../fuzz/store_loader/StoreLoaderFuzz.h"
 #include "../../fuzz/string_table/StringTableFuzz.h"
+#include "engine/BuildInfo.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Target {
 class FuzzInputs : public testing::TestWithParam<Target> {};
 
 TEST_P(FuzzInputs, KeptInputsPass) {
-  const fs::path root = fs::path(GOBBLE_ASSET_DIR).parent_path() / "fuzz" / GetParam().name;
+  const fs::path root = fs::path(eng::sourceAssetDir()).parent_path() / "fuzz" / GetParam().name;
   int replayed = 0, regressions = 0;
   for (const char* kind : {"regressions", "corpus"}) {
     if (!fs::is_directory(root / kind)) continue;

@@ -58,7 +58,7 @@ class LeaderboardScenario : public ::testing::Test {
     const json& lb = st["lb"];
     if (lb["scoresLength"] == 0) return -1;
     for (int i = 0; i < lb["maxScores"].get<int>(); ++i)
-      if (lb["displayScoresUserID"][i] == me) return std::stol(lb["displayScoresFormatted"][i].get<std::string>());
+      if (lb["displayScoresUserID"][static_cast<size_t>(i)] == me) return std::stol(lb["displayScoresFormatted"][static_cast<size_t>(i)].get<std::string>());
     return -1;
   }
   gametest::TempDir dir;
@@ -129,8 +129,8 @@ TEST_P(RankWindows, RowsShowTheWindowAboveTheLastKnownRankWithThePlayerLast) {
   EXPECT_EQ(lb["localUserName"], st["localPlayer"]["name"]);
   const int mine = static_cast<int>(std::find(w.ranks.begin(), w.ranks.end(), w.rank) - w.ranks.begin());
   ASSERT_LT(mine, 10);
-  EXPECT_EQ(lb["displayScoresUserID"][mine], st["localPlayer"]["name"]);
-  EXPECT_EQ(lb["displayScoresFormatted"][mine], "50,000");
+  EXPECT_EQ(lb["displayScoresUserID"][static_cast<size_t>(mine)], st["localPlayer"]["name"]);
+  EXPECT_EQ(lb["displayScoresFormatted"][static_cast<size_t>(mine)], "50,000");
 }
 
 INSTANTIATE_TEST_SUITE_P(

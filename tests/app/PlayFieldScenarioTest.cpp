@@ -84,7 +84,7 @@ TEST(PlayField, NormalRunOpensOnTimeAndKeepsThePace) {
   }
   ASSERT_GE(opening.size(), 4u);
   const double at[] = {0, 2, 3.5, 5};
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 4; ++i) {
     EXPECT_NEAR(opening[i]["t"].get<double>() - t0, at[i], kFrame + 1e-6) << i;
     EXPECT_EQ(opening[i]["tag"], "colorball");
     const int n = opening[i]["number"];

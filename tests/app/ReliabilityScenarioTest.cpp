@@ -16,6 +16,7 @@
 
 #include "LiveGobble.h"
 #include "RunGobble.h"
+#include "engine/BuildInfo.h"
 #include "engine/Store.h"
 #include "game/GameFixture.h"
 
@@ -380,7 +381,7 @@ TEST(Reliability, TheSeedPrintsAsTheUnsignedNumberItIs) {
 // An asset directory made from the game's own, with one part taken away or spoilt.
 std::string brokenAssets(const gametest::TempDir& d, const std::string& dropped, bool asDirectory) {
   const fs::path root = d.path() / "assets";
-  const fs::path real = GOBBLE_ASSET_DIR;
+  const fs::path real = eng::sourceAssetDir();
   for (const char* sub : {"images", "audio", "strings"}) {
     fs::create_directories(root / sub);
     for (const auto& e : fs::directory_iterator(real / sub)) {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "engine/AudioSource.h"
+#include "engine/BuildInfo.h"
 #include "engine/Image.h"
 #include "engine/Reflect.h"
 #include "game/GameFixture.h"
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kAssets = GOBBLE_ASSET_DIR;
+const fs::path kAssets = eng::sourceAssetDir();
 
 bool isImage(const std::string& n) {
   return !n.empty() && (fs::exists(kAssets / "images" / (n + ".svg")) || fs::exists(kAssets / "images" / (n + ".png")));

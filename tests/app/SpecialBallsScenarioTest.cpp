@@ -136,7 +136,7 @@ TEST(SpecialBalls, AFirstRunPlaysTheLessonInOrderThenOrdinaryBalls) {
                        {4, "tutorialcolorball", -0.4, 0.4, 9, true},
                        {8, "tutorialgreyball", 1.5, 1.5, 9, true},
                        {9, "tutorialcolorball", -1.5, -1.5, 8, false}};
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     const json& b = lesson[i];
     EXPECT_NEAR(b["t"].get<double>() - t0, want[i].at, kFrame + 1e-6);
@@ -232,7 +232,7 @@ TEST_P(Introduction, ComesAtItsTimeWithItsPanelAndClearsItsFlag) {
     if (look == Jelly) jellies.push_back(r.inspects.at(nextInspect++));
   }
   const bool shown[] = {false, true, true, false};
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(panels[i]["active"], shown[i]);
     EXPECT_EQ(panelStates[i]["gm"][in.flag], i < 3) << "cleared when the panel closes";
@@ -302,7 +302,7 @@ TEST_P(Introduction, ASceneLeftDuringItsPanelKeepsTheFlagAndTheNextSceneIntroduc
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Introduction, ::testing::ValuesIn(kIntros),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ------------------------------------------------------------------ rainbow mode
 
@@ -340,7 +340,7 @@ TEST_P(RainbowMode, LastsItsTimeWithItsMusic) {
   ASSERT_EQ(r.states.size(), 3u);
   ASSERT_EQ(r.inspects.size(), 3u);
   const bool on[] = {true, true, false};
-  for (int i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(r.states[i]["gm"]["rainbowEnabled"], on[i]);
     EXPECT_EQ(r.inspects[i]["playing"], on[i]);
@@ -350,7 +350,7 @@ TEST_P(RainbowMode, LastsItsTimeWithItsMusic) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, RainbowMode,
                          ::testing::Values(Mode{"WhileStillNew", true, 6}, Mode{"Afterwards", false, 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(SpecialBalls, PausingEndsRainbowModeAndTheGameResumesOutsideIt) {
   Script s;
@@ -416,7 +416,7 @@ TEST(SpecialBalls, AMilestoneBringsAWaveThatRushesTheBackgroundThenPlayGoesOn) {
   EXPECT_EQ(during["gm"]["waveEnabled"], true);
   EXPECT_EQ(during["mainBall"]["score"], 200);
   std::vector<double> stored;
-  for (int i = 0; i < 13; ++i) stored.push_back(r.inspects[i]["position"][0].get<double>());
+  for (size_t i = 0; i < 13; ++i) stored.push_back(r.inspects[i]["position"][0].get<double>());
   std::vector<double> xs;
   for (const json& b : during["balls"]) {
     if (b["tag"] == "colorballwave") {
@@ -431,7 +431,7 @@ TEST(SpecialBalls, AMilestoneBringsAWaveThatRushesTheBackgroundThenPlayGoesOn) {
   std::sort(xs.begin(), xs.end());
   std::sort(stored.begin(), stored.end());
   ASSERT_EQ(xs.size(), 13u);
-  for (int i = 0; i < 13; ++i) EXPECT_NEAR(xs[i], stored[i], 1e-4);
+  for (size_t i = 0; i < 13; ++i) EXPECT_NEAR(xs[i], stored[i], 1e-4);
 
   // A second on, each wave ball is three units lower.
   double y0 = 0, y1 = 0;

@@ -384,7 +384,7 @@ TEST_P(BoardStoreContract, AFriendsRankIsTheSameAsOnTheWholeBoardThroughEveryTie
   for (const Entry& f : friends.entries) {
     ASSERT_GE(f.rank, 1);
     ASSERT_LE(f.rank, 60);
-    EXPECT_EQ(whole.entries[f.rank - 1].playerId, f.playerId) << "rank " << f.rank;
+    EXPECT_EQ(whole.entries[static_cast<size_t>(f.rank - 1)].playerId, f.playerId) << "rank " << f.rank;
     EXPECT_GT(f.rank, previousRank) << "friends in board order";
     previousRank = f.rank;
   }

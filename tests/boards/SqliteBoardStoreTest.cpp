@@ -178,20 +178,20 @@ TEST_F(SqliteBoardFile, CallsFromSeveralThreadsAreTakenOneAtATime) {
       const std::string id = "t" + std::to_string(t);
       for (int i = 1; i <= kReports; ++i) {
         std::optional<SubmitResult> s = store.submit("endless", id, 1000 * t + i, kNow + i);
-        if (!s || s->best != 1000 * t + i) problems[t] = "submit " + std::to_string(i) + ": " + store.lastError();
-        if (!store.window({"endless", Period::All, 1, 10, false, id, kNow}).has_value()) problems[t] = "window";
-        if (!store.setMeta(id, std::to_string(i))) problems[t] = "setMeta";
+        if (!s || s->best != 1000 * t + i) problems[static_cast<size_t>(t)] = "submit " + std::to_string(i) + ": " + store.lastError();
+        if (!store.window({"endless", Period::All, 1, 10, false, id, kNow}).has_value()) problems[static_cast<size_t>(t)] = "window";
+        if (!store.setMeta(id, std::to_string(i))) problems[static_cast<size_t>(t)] = "setMeta";
       }
     });
   }
   for (std::thread& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) {
-    EXPECT_EQ(problems[t], "") << "thread " << t;
+    EXPECT_EQ(problems[static_cast<size_t>(t)], "") << "thread " << t;
     EXPECT_EQ(store.meta("t" + std::to_string(t)).value_or(""), std::to_string(kReports));
   }
   Window w = all(store);
   ASSERT_EQ(w.entries.size(), static_cast<size_t>(kThreads));
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(w.entries[kThreads - 1 - t].score, 1000 * t + kReports);
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(w.entries[static_cast<size_t>(kThreads - 1 - t)].score, 1000 * t + kReports);
 }
 
 TEST_F(SqliteBoardFile, AMissingDirectoryIsCreated) {

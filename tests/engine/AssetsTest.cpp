@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "engine/Assets.h"
+#include "engine/BuildInfo.h"
 
 using namespace eng;
 namespace fs = std::filesystem;
@@ -38,7 +39,7 @@ class AssetsDir : public ::testing::Test {
 };
 
 TEST_F(AssetsDir, RootPrecedenceIsExplicitThenEnvironmentThenBuild) {
-  EXPECT_EQ(Assets::root(), GOBBLE_ASSET_DIR);
+  EXPECT_EQ(Assets::root(), std::string(eng::sourceAssetDir()));
   ::setenv("GOBBLE_ASSETS", "/from/env", 1);
   EXPECT_EQ(Assets::root(), "/from/env");
   Assets::setRoot(dir.string());

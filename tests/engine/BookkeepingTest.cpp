@@ -114,8 +114,8 @@ TEST(Bookkeeping, SetsKeepCreationOrder) {
   std::vector<Recorder*> r;
   for (int i = 0; i < 5; ++i) r.push_back(engine.createObject("o")->addComponent<Recorder>(j, "r"));
   ComponentSet& live = engine.componentSet(kind::kAny, ComponentSet::When::Live);
-  for (int i : {3, 0, 4}) r[i]->obj().setActive(false);
-  for (int i : {4, 3, 0}) r[i]->obj().setActive(true);
+  for (int i : {3, 0, 4}) r[static_cast<size_t>(i)]->obj().setActive(false);
+  for (int i : {4, 3, 0}) r[static_cast<size_t>(i)]->obj().setActive(true);
   ASSERT_EQ(live.size(), 5u);
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(live[i], r[i]);
 }

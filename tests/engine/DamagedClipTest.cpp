@@ -75,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                              [](const fs::path& f) {
                                std::ofstream o(f, std::ios::binary);
                                o << "OggS";
-                               for (int i = 0; i < 8192; ++i) o.put(static_cast<char>((i * 2654435761u) >> 13));
+                               for (int i = 0; i < 8192; ++i) o.put(static_cast<char>((static_cast<unsigned>(i) * 2654435761u) >> 13));
                              }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FixedCase{"Double", 2.0f, kFrame, 60, 120},
                       // A one-second hitch counts as 1/3 s of real time.
                       FixedCase{"LongFrameCapped", 1.0f, 1.0, 1, 20}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(FixedSteps, AtATenthAboutOneEveryTenFrames) {
   Journal j;

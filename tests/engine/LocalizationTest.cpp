@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/BuildInfo.h"
 #include "engine/Log.h"
 
 namespace eng {
@@ -217,7 +218,9 @@ TEST_F(LocalizationTest, InitializeMakesReadyOnceAndClearForgets) {
 // The game's own table: every key the screens and the praise lines use, in every locale.
 class GameStringTable : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(l10n.loadTable("GTStringTable", GOBBLE_ASSET_DIR "/strings/GTStringTable.json")); }
+  void SetUp() override {
+    ASSERT_TRUE(l10n.loadTable("GTStringTable", std::string(eng::sourceAssetDir()) + "/strings/GTStringTable.json"));
+  }
   Localization l10n;
 };
 

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"KinematicNoRigidbody", Body::Kinematic, Body::None, false, false, 0},
                       PairCase{"OtherIsTrigger", Body::Dynamic, Body::Kinematic, false, true, 0},
                       PairCase{"SelfIsTrigger", Body::Dynamic, Body::Kinematic, true, false, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(PhysicsFixture, HiddenObjectOrDisabledColliderReportsNone) {
   Recorder* mainBall = ball("main", 0, 0, Body::Dynamic);
@@ -241,7 +241,7 @@ TEST_F(PhysicsFixture, GrowingWhileTouchingKeepsTheSameContact) {
   auto* col = mainBall->object()->getComponent<CircleCollider2D>();
   for (int i = 0; i < 20; ++i) {
     col->radius += 2;
-    mainBall->object()->localScale = {1 + i * 0.01f, 1 + i * 0.01f, 1};
+    mainBall->object()->localScale = {1 + static_cast<float>(i) * 0.01f, 1 + static_cast<float>(i) * 0.01f, 1};
     frames(1);
   }
   EXPECT_EQ(mainBall->collisions.size(), 1u);

@@ -30,7 +30,7 @@ TEST(Random, ReseedRestartsTheSequence) {
   std::vector<int> first;
   for (int i = 0; i < 20; ++i) first.push_back(r.range(0, 100));
   r.seed(7);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(r.range(0, 100), first[i]) << i;
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(r.range(0, 100), first[static_cast<size_t>(i)]) << i;
 }
 
 struct IntCase {

@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                                for (int i = 0; i < 4096; ++i) o.put(static_cast<char>((i * 7919) & 0xff));
                              }},
                       Damage{"NotAnSvg", [](const fs::path& f) { std::ofstream(f) << "hello, I am a picture"; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // A PNG under an .svg name, or a directory under a .png name, must not reach the decoders wrongly.
 TEST_F(Raster, ADirectoryWhereAPngShouldBeIsAPlaceholderToo) {
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"PercentSize", R"(<svg width="100%" height="100%"><rect/></svg>)", false, ""},
         SizeCase{"NoRoot", R"(<svgx width="64" height="64"/>)", false, ""},
         SizeCase{"Unterminated", R"(<svg width="64" height="64)", false, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(SvgRaster, GivesASurfaceOfExactlyTheBox) {
   const std::string doc =

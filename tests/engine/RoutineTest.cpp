@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase{"NextFrameFrozen", Wait::NextFrame, 0, 0.0f, 1},
                       WaitCase{"NextFrameAtTenth", Wait::NextFrame, 0, 0.1f, 1},
                       WaitCase{"ZeroGameSeconds", Wait::GameSeconds, 0, 1.0f, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Routines, EndWhenTheObjectIsHiddenAndDoNotResumeWhenShown) {
   Engine engine;

@@ -380,7 +380,7 @@ uint32_t changeCounter(const std::string& file) {
   const std::string b = readAll(file);
   if (b.size() < 28) return 0;
   uint32_t v = 0;
-  for (int i = 24; i < 28; ++i) v = (v << 8) | static_cast<unsigned char>(b[i]);
+  for (size_t i = 24; i < 28; ++i) v = (v << 8) | static_cast<unsigned char>(b[i]);
   return v;
 }
 

@@ -71,15 +71,15 @@ TEST_P(TweenEnds, ExactAfterItsTime) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TweenEnds,
     ::testing::Values(
-        EndCase{"ScaleTo", [](Object* t, TweenParams p) { return Tween::scaleTo(t, {1.2f, 0.7f}, p); },
-                [](const Object& t) { EXPECT_EQ(t.localScale, (Vec3{1.2f, 0.7f, 0.5f})); }},
-        EndCase{"ScaleFrom", [](Object* t, TweenParams p) { return Tween::scaleFrom(t, {0, 0}, p); },
-                [](const Object& t) { EXPECT_EQ(t.localScale, (Vec3{0.37f, 1.91f, 0.5f})); }},
-        EndCase{"RotateBy", [](Object* t, TweenParams p) { return Tween::rotateBy(t, {0, 90, -33.3f}, p); },
-                [](const Object& t) { EXPECT_EQ(t.localEuler, (Vec3{3.3f, -7.1f + 90, 10.7f - 33.3f})); }},
-        EndCase{"Shake", [](Object* t, TweenParams p) { return Tween::shakePosition(t, {0.2f, 0.2f}, p); },
-                [](const Object& t) { EXPECT_EQ(t.localPosition, (Vec3{0.123f, -4.56f, 2})); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+        EndCase{"ScaleTo", [](Object* target, TweenParams p) { return Tween::scaleTo(target, {1.2f, 0.7f}, p); },
+                [](const Object& target) { EXPECT_EQ(target.localScale, (Vec3{1.2f, 0.7f, 0.5f})); }},
+        EndCase{"ScaleFrom", [](Object* target, TweenParams p) { return Tween::scaleFrom(target, {0, 0}, p); },
+                [](const Object& target) { EXPECT_EQ(target.localScale, (Vec3{0.37f, 1.91f, 0.5f})); }},
+        EndCase{"RotateBy", [](Object* target, TweenParams p) { return Tween::rotateBy(target, {0, 90, -33.3f}, p); },
+                [](const Object& target) { EXPECT_EQ(target.localEuler, (Vec3{3.3f, -7.1f + 90, 10.7f - 33.3f})); }},
+        EndCase{"Shake", [](Object* target, TweenParams p) { return Tween::shakePosition(target, {0.2f, 0.2f}, p); },
+                [](const Object& target) { EXPECT_EQ(target.localPosition, (Vec3{0.123f, -4.56f, 2})); }}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(Tweens, ValueToPassesEveryValueAndEndsExactly) {
   std::vector<float> seen;

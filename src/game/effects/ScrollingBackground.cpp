@@ -74,13 +74,13 @@ eng::Routine ScrollingBackground::fadeToNext() {
   for (;;) {
     const int n = static_cast<int>(possibleColors.size());
     if (!backImage || next < 0 || next >= n || colorIndex < 0 || colorIndex >= n) co_return;
-    if (sameColour(backImage->color, possibleColors[next])) {
+    if (sameColour(backImage->color, possibleColors[static_cast<size_t>(next)])) {
       colorIndex = next;
       co_return;
     }
     k += eng::Time::delta() * kFadeRate;
     // From the current index's colour, whatever the sprites show now.
-    const eng::Color c = eng::Color::lerp(possibleColors[colorIndex], possibleColors[next], k);
+    const eng::Color c = eng::Color::lerp(possibleColors[static_cast<size_t>(colorIndex)], possibleColors[static_cast<size_t>(next)], k);
     backImage->color = c;
     if (backImage2) backImage2->color = c;
     eng::Log::info("LERPED COLOR = " + backImage->color.str());

@@ -77,10 +77,10 @@ void AndroidLeaderboardManager::ShowScoresInGame(int) {
       Log::info("0 displayScoresUserID[" + std::to_string(i) + "] =  " + entries[static_cast<size_t>(i)].userID);
     }
     if (local && local->rank > me->maxScores) {
-      const int last = me->maxScores - 1;
-      me->writeRow(last, *local);
+      const int lastRow = me->maxScores - 1;
+      me->writeRow(lastRow, *local);
       addDistinct(ids, local->userID);
-      Log::info("0 displayScoresUserID[" + std::to_string(last) + "] =  " + local->userID);
+      Log::info("0 displayScoresUserID[" + std::to_string(lastRow) + "] =  " + local->userID);
     }
     std::optional<std::string> localId = local ? std::optional<std::string>(local->userID) : std::nullopt;
     services::Platform::get().loadProfiles(ids, [self, localId](std::vector<services::UserProfile> profiles) {

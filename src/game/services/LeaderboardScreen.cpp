@@ -223,19 +223,19 @@ void LeaderboardScreen::load(int index) {
   p.loadScores(top, [self, index, gen, top](bool ok) {
     LeaderboardScreen* s = self.get();
     if (!s || s->boards_[index].generation != gen) return;
-    Board& b = s->boards_[index];
+    Board& board = s->boards_[index];
     if (ok) {
-      b.top = top->scores();
-      b.me = top->localUserScore();
+      board.top = top->scores();
+      board.me = top->localUserScore();
       std::vector<std::string> ids;
-      for (const auto& e : b.top) ids.push_back(e.userID);
+      for (const auto& e : board.top) ids.push_back(e.userID);
       s->loadNames(ids);
-      if (b.me && b.me->rank > kTopRows) {
+      if (board.me && board.me->rank > kTopRows) {
         // The window around the player, below the top rows and never overlapping them.
-        ++b.pending;
+        ++board.pending;
         auto around = services::Platform::get().createQuery();
-        around->spec.boardId = b.id;
-        around->spec.range = {std::max(kTopRows + 1, b.me->rank - kAroundRows / 2), kAroundRows};
+        around->spec.boardId = board.id;
+        around->spec.range = {std::max(kTopRows + 1, board.me->rank - kAroundRows / 2), kAroundRows};
         services::Platform::get().loadScores(around, [self, index, gen, around](bool ok2) {
           LeaderboardScreen* s2 = self.get();
           if (!s2 || s2->boards_[index].generation != gen) return;
@@ -372,11 +372,11 @@ std::vector<Line> LeaderboardScreen::lines() const {
   }
   if (b.me) ranked.push_back(*b.me);
   std::stable_sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) { return x.rank < y.rank; });
-  std::vector<Line> rows;
+  std::vector<Line> friendRows;
   int localAt = -1;
   for (const auto& s : ranked) {
-    if (s.userID == me) localAt = static_cast<int>(rows.size());
-    rows.push_back(entry(s));
+    if (s.userID == me) localAt = static_cast<int>(friendRows.size());
+    friendRows.push_back(entry(s));
   }
   for (const auto& f : p.friends()) {
     bool listed = std::any_of(ranked.begin(), ranked.end(), [&](const auto& s) { return s.userID == f.id; });
@@ -386,16 +386,16 @@ std::vector<Line> LeaderboardScreen::lines() const {
     l.rank = "\u2013";
     l.score = "\u2013";
     l.text = f.userName.empty() ? shortId(f.id) : f.userName;
-    rows.push_back(l);
+    friendRows.push_back(l);
   }
   // More friends than room: the stretch around the player.
   const int room = kLines - static_cast<int>(out.size());
   int first = 0;
-  if (static_cast<int>(rows.size()) > room && room > 0) {
-    first = localAt < 0 ? 0 : std::clamp(localAt - room / 2, 0, static_cast<int>(rows.size()) - room);
+  if (static_cast<int>(friendRows.size()) > room && room > 0) {
+    first = localAt < 0 ? 0 : std::clamp(localAt - room / 2, 0, static_cast<int>(friendRows.size()) - room);
   }
-  for (int i = first; i < static_cast<int>(rows.size()) && i - first < room; ++i)
-    out.push_back(rows[static_cast<size_t>(i)]);
+  for (int i = first; i < static_cast<int>(friendRows.size()) && i - first < room; ++i)
+    out.push_back(friendRows[static_cast<size_t>(i)]);
   return out;
 }
 

@@ -40,7 +40,7 @@ std::string num(float f) {
 // Entry i of a picture array; empty (no picture) when the array is too short, a configuration fault.
 const std::string& entry(const std::vector<std::string>& v, int i) {
   static const std::string none;
-  return (i >= 0 && i < static_cast<int>(v.size())) ? v[i] : none;
+  return (i >= 0 && i < static_cast<int>(v.size())) ? v[static_cast<size_t>(i)] : none;
 }
 
 int indexOf(const std::vector<std::string>& v, const std::string& s) {
@@ -313,14 +313,14 @@ void FallingBallSpawner::start() {
   const int colours = static_cast<int>(possibleColors.size());
 
   const int a = rnd.range(0, colours);
-  if (colours > 0) ballColor = possibleColors[a];
+  if (colours > 0) ballColor = possibleColors[static_cast<size_t>(a)];
   if (!possibleSprites.empty())
     gm->spriteIndex = gm->tutorialDone ? (gm->spriteIndex + 1) % static_cast<int>(possibleSprites.size()) : 1;
   ballColor2 = ballColor;
   // Scene data guarantees the two groups differ; the bound only keeps a broken scene from hanging.
   for (int tries = 0; colours > 3 && ballColor2 == ballColor && tries < 10000; ++tries) {
     const int b = a <= 2 ? rnd.range(3, colours) : rnd.range(0, 3);
-    ballColor2 = possibleColors[b];
+    ballColor2 = possibleColors[static_cast<size_t>(b)];
   }
   primaryColor = ballColor;
   eng::Log::info("BALL COLOR = " + ballColor.str());

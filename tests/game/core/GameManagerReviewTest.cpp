@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {"review info error"}},
                       Outcome{"RequestFails", eng::ReviewError::InternalError, eng::ReviewError::NoError,
                               {"review info error: InternalError"}, {"launchFlowOperationRoutine"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(Review, RequestsRunSideBySideWithoutKnowingOfEachOther) {
   gm().timesGamePlayed = 4;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/BuildInfo.h"
 #include "engine/Store.h"
 #include "engine/Text.h"
 #include "engine/Time.h"
@@ -26,7 +27,7 @@ uint32_t changeCounter(const std::string& file) {
   const std::string b = readAll(file);
   if (b.size() < 28) return 0;
   uint32_t v = 0;
-  for (int i = 24; i < 28; ++i) v = (v << 8) | static_cast<unsigned char>(b[i]);
+  for (size_t i = 24; i < 28; ++i) v = (v << 8) | static_cast<unsigned char>(b[i]);
   return v;
 }
 
@@ -154,7 +155,7 @@ class SaveNoticeLanguages : public GameFixture, public testing::WithParamInterfa
     GameFixture::SetUp();
     eng::Localization::global().clear();
     ASSERT_TRUE(eng::Localization::global().loadTable("GTStringTable",
-                                                      std::string(GOBBLE_ASSET_DIR) + "/strings/GTStringTable.json"));
+                                                      std::string(eng::sourceAssetDir()) + "/strings/GTStringTable.json"));
   }
   void TearDown() override {
     eng::Localization::global().clear();

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScoreBookFinal,
                                            FinalScore{"TimedEqualIsNoNewBest", true, 800, 500, 800, false},
                                            FinalScore{"TimedAbove", true, 801, 500, 801, true},
                                            FinalScore{"Zero", false, 0, 500, 800, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ScoreBook, DuringPlayItReportsAndSavesButCountsNothing) {
   gm().lastBestScore = 33;
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RunBest{"EqualToTheOldBest", true, {}, 500, false},
                       // Without a marked start only the call itself counts.
                       RunBest{"UnmarkedRunRaisedDuringPlay", false, {600}, 600, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ScoreBook, TheMarkLastsOneRun) {
   gm().markRunStart();

@@ -121,7 +121,7 @@ TEST_P(PlayAnimateHover, LeavesTheHeightToTheHover) {
 INSTANTIATE_TEST_SUITE_P(Cases, PlayAnimateHover,
                          ::testing::Values(HoverDuringPulse{"EnterBeforeLeaveDuringPulse", 0.6, 0.95, 1.0f},
                                            HoverDuringPulse{"EnterDuringPulse", 0.95, -1, 1.2f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // --- ScrollerObject
 
@@ -185,7 +185,7 @@ TEST_P(CameraDrift, RaisesTheCameraOnceEveryPhysicsStep) {
   frames(c.frames);
   eng::Time::setTimeScale(1);
   const float risen = eng::Camera::main().position.y - y0;
-  EXPECT_NEAR(risen, c.steps * cm->cameraSpeed, cm->cameraSpeed * (c.timeScale < 1 && c.timeScale > 0 ? 1.01f : 0.01f));
+  EXPECT_NEAR(risen, static_cast<float>(c.steps) * cm->cameraSpeed, cm->cameraSpeed * (c.timeScale < 1 && c.timeScale > 0 ? 1.01f : 0.01f));
   EXPECT_FLOAT_EQ(eng::Camera::main().position.x, 0);
 }
 

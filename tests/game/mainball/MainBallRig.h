@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/AudioSource.h"
+#include "engine/BuildInfo.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Haptics.h"
 #include "engine/Image.h"
@@ -97,7 +98,7 @@ class MainBallRig : public GameFixture {
     eng::Haptics::global().setSupportedForTesting(false);
     eng::Haptics::global().clearPlayed();
     eng::Localization::global().clear();
-    eng::Localization::global().loadTable("GTStringTable", std::string(GOBBLE_ASSET_DIR) + "/strings/GTStringTable.json");
+    eng::Localization::global().loadTable("GTStringTable", std::string(eng::sourceAssetDir()) + "/strings/GTStringTable.json");
     eng::Input::get().feedRelease();
     eng::Input::get().beginFrame();
     eng::Camera::main() = eng::Camera();

@@ -33,7 +33,7 @@ TEST_F(Sound, AbsorbsOverlapAtOneAndAHalfAndTheCrashPlaysAtSevenTenths) {
   player().playBallCrashSound();
   auto shots = source().takeOneShots();
   ASSERT_EQ(shots.size(), 4u);
-  for (int i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < 3; ++i) {
     EXPECT_FLOAT_EQ(shots[i].scale, 1.5f);
     EXPECT_NE(shots[i].clip, "crash");
   }

@@ -60,18 +60,18 @@ struct Raster {
     if (!c) return false;
     w = c->w;
     h = c->h;
-    rgba.resize(static_cast<size_t>(w) * h * 4);
+    rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     for (int y = 0; y < h; ++y)
-      std::copy_n(static_cast<unsigned char*>(c->pixels) + static_cast<size_t>(y) * c->pitch, w * 4,
-                  rgba.begin() + static_cast<size_t>(y) * w * 4);
+      std::copy_n(static_cast<unsigned char*>(c->pixels) + static_cast<size_t>(y) * static_cast<size_t>(c->pitch), w * 4,
+                  rgba.begin() + static_cast<std::ptrdiff_t>(y) * w * 4);
     SDL_FreeSurface(c);
     return true;
   }
-  int alpha(int x, int y) const { return rgba[(static_cast<size_t>(y) * w + x) * 4 + 3]; }
+  int alpha(int x, int y) const { return rgba[static_cast<size_t>(y * w + x) * 4 + 3]; }
   // Luminance of the picture at (x, y) over the play field's background; outside it, the background.
   double over(int x, int y, const double bg[3]) const {
     if (x < 0 || y < 0 || x >= w || y >= h) return luminance(bg[0], bg[1], bg[2]);
-    const unsigned char* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+    const unsigned char* p = &rgba[static_cast<size_t>(y * w + x) * 4];
     const double a = p[3] / 255.0;
     return luminance(p[0] * a + bg[0] * (1 - a), p[1] * a + bg[1] * (1 - a), p[2] * a + bg[2] * (1 - a));
   }
@@ -101,7 +101,7 @@ Backdrop underLabel(const Raster& pic, const std::string& text, int font, double
   const int x0 = static_cast<int>(std::lround(cx - g->w / 2.0)), y0 = static_cast<int>(std::lround(cy - g->h / 2.0));
   for (int y = 0; y < g->h; ++y)
     for (int x = 0; x < g->w; ++x)
-      if (static_cast<unsigned char*>(g->pixels)[static_cast<size_t>(y) * g->pitch + x * 4 + 3] > 128)
+      if (static_cast<unsigned char*>(g->pixels)[static_cast<size_t>(y * g->pitch + x * 4 + 3)] > 128)
         under.push_back(pic.over(x0 + x, y0 + y, kSky));
   SDL_FreeSurface(g);
   if (under.empty()) return b;

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "engine/BuildInfo.h"
 #include "engine/Localization.h"
 #include "engine/Text.h"
 #include "engine/TextFit.h"
@@ -19,7 +20,7 @@ class TextFits : public gametest::PlayFieldFixture, public ::testing::WithParamI
   void SetUp() override {
     eng::Localization::global().clear();
     ASSERT_TRUE(eng::Localization::global().loadTable("GTStringTable",
-                                                      std::string(GOBBLE_ASSET_DIR) + "/strings/GTStringTable.json"));
+                                                      std::string(eng::sourceAssetDir()) + "/strings/GTStringTable.json"));
     PlayFieldFixture::SetUp();
   }
   void TearDown() override {
@@ -49,8 +50,8 @@ class TextFits : public gametest::PlayFieldFixture, public ::testing::WithParamI
         const float w = o->rect.w, h = o->rect.h;
         if (o->getComponent<game::TextBoxFit>()) {
           EXPECT_LE(game::TextBoxFit::widestWord(t->text, t->fontSize, t->bold), w) << what;
-          EXPECT_LE(game::TextBoxFit::wrappedLines(t->text, t->fontSize, w * 0.94f, t->bold) * t->fontSize *
-                        game::TextBoxFit::kLineHeight,
+          EXPECT_LE(static_cast<float>(game::TextBoxFit::wrappedLines(t->text, t->fontSize, w * 0.94f, t->bold)) *
+                        t->fontSize * game::TextBoxFit::kLineHeight,
                     h)
               << what;
         } else {

@@ -33,8 +33,8 @@ class LeaderboardPanel : public PlayFieldFixture {
   eng::Object* panel() { return &find("leaderboardPanel"); }
   bool panelShown() { return panel()->activeSelf(); }
   float alpha() { return panel()->getComponent<eng::CanvasGroup>()->alpha; }
-  eng::Text* rankName(int row) { return panel()->child(row + 1)->child(0)->child(0)->getComponent<eng::Text>(); }
-  eng::Text* score(int row) { return panel()->child(row + 1)->child(1)->getComponent<eng::Text>(); }
+  eng::Text* rankName(int row) { return panel()->child(static_cast<size_t>(row + 1))->child(0)->child(0)->getComponent<eng::Text>(); }
+  eng::Text* score(int row) { return panel()->child(static_cast<size_t>(row + 1))->child(1)->getComponent<eng::Text>(); }
   game::PlaySceneManager* psm = nullptr;
 };
 
@@ -119,8 +119,8 @@ TEST_F(LeaderboardPanel, WithSixEntriesSixRowsAreWrittenAndTheRestKeepWhatTheyHa
   untilGameSecond(30.3);
   ASSERT_TRUE(panelShown());
   EXPECT_EQ(lb().maxScores, 6);
-  for (int i = 0; i < 6; ++i) EXPECT_TRUE(panel()->child(i + 1)->activeSelf()) << i;
-  for (int i = 6; i < 10; ++i) EXPECT_FALSE(panel()->child(i + 1)->activeSelf()) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(panel()->child(static_cast<size_t>(i + 1))->activeSelf()) << i;
+  for (int i = 6; i < 10; ++i) EXPECT_FALSE(panel()->child(static_cast<size_t>(i + 1))->activeSelf()) << i;
 }
 
 TEST_F(LeaderboardPanel, AWaveSendsThePanelAway) {

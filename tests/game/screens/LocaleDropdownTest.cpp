@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/BuildInfo.h"
 #include "engine/Localization.h"
 #include "game/screens/LocalizedLabel.h"
 #include "game/screens/Preferences.h"
@@ -105,7 +106,7 @@ TEST(LocalizedLabelLine, PicksOneLineOfAMultiLineEntry) {
   eng::Engine engine;
   eng::Localization::global().clear();
   ASSERT_TRUE(eng::Localization::global().loadTable("GTStringTable",
-                                                    std::string(GOBBLE_ASSET_DIR) + "/strings/GTStringTable.json"));
+                                                    std::string(eng::sourceAssetDir()) + "/strings/GTStringTable.json"));
   eng::Object* o = engine.createObject("label");
   auto* t = o->addComponent<eng::Text>();
   auto* l = o->addComponent<game::LocalizedLabel>();

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"TimedRunBeatTheBestButWasLost", true, true, true, false, false, true, false, "", "", "1250"},
         Outcome{"TimedRunBelowTheBestRanOut", true, false, true, true, true, false, true, "1250", "430", ""},
         Outcome{"NormalRunNewBest", true, true, false, false, false, true, false, "", "", "700"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(Menu, StartPlacesThePairOfRoundButtonsAndLogsItself) {
   eng::LogCapture log;
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MenuStart,
                                            Start{"LaterPlay", true, "playButton", "PlayScene", false, true},
                                            Start{"LaterTimed", true, "timedPlayButton", "PlayScene", true, false},
                                            Start{"SmallPlayButton", true, "PlayButtonSmall", "PlayScene", false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(Menu, StartingPlaySavesNothing) {
   gm().gamePlayedOnce = true;
@@ -286,10 +286,10 @@ TEST_F(MenuKeys, ArrowsWalkTheMenuInOrderAndTheRingFollows) {
     key(k);
     EXPECT_EQ(focusedName(), name);
     ASSERT_TRUE(shown("menuFocusRing"));
-    eng::Object* ring = find("menuFocusRing");
-    EXPECT_NEAR(ring->worldPosition().x, find(name)->worldPosition().x, 1e-4) << name;
-    EXPECT_NEAR(ring->worldPosition().y, find(name)->worldPosition().y, 1e-4) << name;
-    EXPECT_GT(ring->rect.w, find(name)->rect.w) << "drawn around it";
+    eng::Object* focusRing = find("menuFocusRing");
+    EXPECT_NEAR(focusRing->worldPosition().x, find(name)->worldPosition().x, 1e-4) << name;
+    EXPECT_NEAR(focusRing->worldPosition().y, find(name)->worldPosition().y, 1e-4) << name;
+    EXPECT_GT(focusRing->rect.w, find(name)->rect.w) << "drawn around it";
   }
   // The focused control grows as under the pointer.
   frames(12);
@@ -413,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, MenuHover,
                                            std::pair{"leaderboardButton", "LeaderboardButton"},
                                            std::pair{"infoButton", "InfoButton"},
                                            std::pair{"rateButton", "RateButton"}),
-                         [](const auto& info) { return std::string(info.param.second); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.second); });
 
 TEST_F(Menu, PointerEventsOfTheButtonsReachTheHoverHandlers) {
   auto* play = find("playButton")->getComponent<eng::Button>();
@@ -443,10 +443,10 @@ TEST_F(Menu, LocalLeaderboardFillsTheLoadedRowsAndPaintsThePlayerRed) {
   EXPECT_TRUE(log.contains("AndroidLeaderboardManager.Instance.displayScoresUserID[i] = Me"));
   const eng::Color red(1, 0, 0, 1);
   for (int i = 0; i < 3; ++i) {
-    eng::Object* row = panel->child(i + 1);
+    eng::Object* row = panel->child(static_cast<size_t>(i + 1));
     EXPECT_TRUE(row->activeSelf());
-    EXPECT_EQ(row->getComponent<eng::Text>()->text, rows.displayScoresUserID[i]);
-    EXPECT_EQ(row->child(0)->getComponent<eng::Text>()->text, rows.displayScoresFormatted[i]);
+    EXPECT_EQ(row->getComponent<eng::Text>()->text, rows.displayScoresUserID[static_cast<size_t>(i)]);
+    EXPECT_EQ(row->child(0)->getComponent<eng::Text>()->text, rows.displayScoresFormatted[static_cast<size_t>(i)]);
     EXPECT_EQ(row->child(1)->getComponent<eng::Text>()->text, std::to_string(i + 1));
     for (eng::Object* o : {row, row->child(0), row->child(1)})
       EXPECT_EQ(o->getComponent<eng::Text>()->color == red, i == 1) << "row " << i;
@@ -527,7 +527,7 @@ TEST_P(MenuLoadDelay, ChoosesTheLayoutByTheLeaderboardFlagsAfterTheWait) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, MenuLoadDelay, ::testing::Values(Delay{"AllSet", true}, Delay{"NotReported", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // --- platform services
 

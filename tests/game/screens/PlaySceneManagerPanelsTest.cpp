@@ -237,7 +237,7 @@ TEST_P(PlayPanelsHome, TheWayHomeRecordsTheRunAndTheMenuRunsAtFullSpeed) {
 
 INSTANTIATE_TEST_SUITE_P(Moments, PlayPanelsHome,
                          ::testing::Values(HomeCase{"Frozen", 40}, HomeCase{"JustBeforeTheFreeze", 14}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 struct HoverCase {
   const char* op;
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Handlers, PlayPanelsHover,
                                            HoverCase{"onPointerExitHomeButton", true, 1.2f, 1},
                                            HoverCase{"onPointerEnterResumeButton", false, 1, 1.2f},
                                            HoverCase{"onPointerExitResumeButton", false, 1.2f, 1}),
-                         [](const auto& info) { return std::string(info.param.op); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.op); });
 
 TEST_F(PlayPanels, PausingEndsRainbowMode) {
   play();
@@ -354,7 +354,7 @@ TEST_P(PlayPanelsKeys, TheKeyResumesAPanelStillComingInAndPausesOneGoingOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PlayPanelsKeys, ::testing::Values(eng::Key::Escape, eng::Key::P),
-                         [](const auto& info) { return std::string(info.param == eng::Key::P ? "P" : "Escape"); });
+                         [](const auto& testInfo) { return std::string(testInfo.param == eng::Key::P ? "P" : "Escape"); });
 
 TEST_F(PlayPanels, OtherKeysDoNothing) {
   play();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/BuildInfo.h"
 #include "engine/Localization.h"
 #include "engine/Log.h"
 #include "engine/Paths.h"
@@ -119,7 +120,7 @@ TEST_F(Prefs, TheEnvironmentGivesItsLanguagesBestFirst) {
 TEST_F(Prefs, ALaunchSelectsTheStartLanguage) {
   eng::Localization::global().clear();
   ASSERT_TRUE(eng::Localization::global().loadTable("GTStringTable",
-                                                    std::string(GOBBLE_ASSET_DIR) + "/strings/GTStringTable.json"));
+                                                    std::string(eng::sourceAssetDir()) + "/strings/GTStringTable.json"));
   Preferences::systemLanguages = [] { return std::vector<std::string>{"fr_CA.UTF-8"}; };
   Preferences::applyLanguage();
   EXPECT_EQ(eng::Localization::global().selectedLocale(), "fr");

@@ -100,7 +100,7 @@ TEST_P(SettingsToggle, FirstOpeningFollowsTheStoredFlag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, SettingsToggle, ::testing::ValuesIn(kSettings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(Settings, TogglesStartNothingAndStopNothing) {
   frames(40);  // the music object is made half a second after the manager
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, SettingsHover,
                                            std::pair{"soundToggle", "SoundToggle"},
                                            std::pair{"hapticToggle", "HapticToggle"},
                                            std::pair{"homeButton", "HomeButton"}),
-                         [](const auto& info) { return std::string(info.param.second); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.second); });
 
 // --- accessibility: kept in the preferences file at once, read back by the next launch
 

@@ -161,6 +161,6 @@ TEST_P(BothRunOut, TheRunEndsOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Order, BothRunOut, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "RingFirst" : "TimerFirst"; });
+                         [](const auto& testInfo) { return testInfo.param ? "RingFirst" : "TimerFirst"; });
 
 }  // namespace

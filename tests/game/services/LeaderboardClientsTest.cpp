@@ -29,7 +29,7 @@ class Clients : public GameFixture {
     services::Platform::get().addFriend(id);
     frames(2);
   }
-  std::string row(const std::array<std::optional<std::string>, 10>& a, int i) { return a[i].value_or("<absent>"); }
+  std::string row(const std::array<std::optional<std::string>, 10>& a, int i) { return a[static_cast<size_t>(i)].value_or("<absent>"); }
 };
 
 // --- the social-platform client: top and friends
@@ -69,7 +69,7 @@ TEST_F(Clients, TodayWith25EntriesNoFriendsAndThePlayerThirdFillsTenTopRows) {
   frames(4);
   EXPECT_EQ(provider->queries.back().userScope, services::UserScope::FriendsOnly);
   EXPECT_TRUE(log.contains("In else"));
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(social().displayScoresRank[i], i + 1) << i;
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(social().displayScoresRank[static_cast<size_t>(i)], i + 1) << i;
   EXPECT_EQ(row(social().displayScoresUserID, 2), "Me");
   EXPECT_TRUE(log.contains("Users loaded successfully maxScore > 6"));
   EXPECT_TRUE(social().usersLoaded);
@@ -86,7 +86,7 @@ TEST_F(Clients, TodayMergesFriendsAndThePlayerAndDropsWhatDoesNotFit) {
   social().ShowScoresForToday();
   frames(4);
   // b = 7, c = 1 (A among the first 7), so the top 8 rows, then A, then the player; B is dropped.
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(social().displayScoresRank[i], i + 1) << i;
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(social().displayScoresRank[static_cast<size_t>(i)], i + 1) << i;
   EXPECT_EQ(social().displayScoresRank[8], 2);
   EXPECT_EQ(row(social().displayScoresUserID, 8), "Rival2") << "friends show by their friend-list names";
   EXPECT_EQ(social().displayScoresRank[9], 20);
@@ -179,7 +179,7 @@ TEST_P(RankWindow, LoadsFiftyRanksFromFiftyAboveTheLastKnownRank) {
   EXPECT_EQ(provider->queries.back().range.count, 50);
   EXPECT_EQ(lb().maxScores, c.rowsInUse);
   EXPECT_EQ(lb().displayScoresRank[0], c.firstRank);
-  EXPECT_EQ(lb().displayScoresRank[c.rowsInUse - 1], c.lastRowRank);
+  EXPECT_EQ(lb().displayScoresRank[static_cast<size_t>(c.rowsInUse - 1)], c.lastRowRank);
   EXPECT_EQ(lb().localUserName, "Me");
   EXPECT_TRUE(lb().usersLoaded && lb().scoresAvailable && lb().scoresLoaded);
 }
@@ -211,7 +211,7 @@ TEST_F(Clients, AWindowWithoutThePlayerOverwritesNoRow) {
   lb().ShowScoresInGame(0);
   frames(2);
   EXPECT_EQ(lb().maxScores, 10);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(lb().displayScoresRank[i], i + 1);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(lb().displayScoresRank[static_cast<size_t>(i)], i + 1);
   EXPECT_EQ(row(lb().displayScoresUserID, 9), "Rival10");
   EXPECT_EQ(lb().localUserName, "");
 }

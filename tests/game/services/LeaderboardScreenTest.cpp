@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   {kTop, "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "[You have no score on this board yet.]",
                    kFriends, "2"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(Screen, FriendsAreListedInRankOrderAroundThePlayerAndThoseWithoutAScoreAfter) {
   rivals(30);
@@ -267,7 +267,7 @@ TEST_P(Closing, ClosesAndGivesTheInputBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screen, Closing, ::testing::Values(CloseBy::Escape, CloseBy::CloseButton, CloseBy::OutsideTap),
-                         [](const auto& info) { return std::string(nameOf(info.param)); });
+                         [](const auto& testInfo) { return std::string(nameOf(testInfo.param)); });
 
 TEST_F(Screen, ATapOnTheCardNeitherClosesItNorReachesTheMenuBelow) {
   rivals(3);

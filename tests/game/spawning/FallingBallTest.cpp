@@ -58,7 +58,7 @@ TEST_F(FallingBallTest, RetiresBelowTheBottomEdgeAndIsReusedLater) {
   EXPECT_FALSE(fb->obj().activeInHierarchy());
   EXPECT_FALSE(fb->falling);
   EXPECT_LT(fb->obj().worldPosition().y, -5.0f);
-  EXPECT_NEAR(n / 60.0f, (spawnY + 5) / 6, 2 / 60.0f);
+  EXPECT_NEAR(static_cast<float>(n) / 60.0f, (spawnY + 5) / 6, 2 / 60.0f);
   // Every other colour ball is taken first, then the retired one comes round again.
   drop(1);
   drop(1);

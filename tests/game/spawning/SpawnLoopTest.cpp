@@ -57,7 +57,7 @@ TEST_F(SpawnLoop, NormalRunOpensWithFourBallsAtTheirTimes) {
     if (b["number"].get<int>() <= 6) opening.push_back(b);
   ASSERT_EQ(opening.size(), 4u);
   const double at[] = {0, 2, 3.5, 5};
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_NEAR(since(opening[i]), at[i], kFrame + 1e-6);
     EXPECT_EQ(opening[i]["tag"], "colorball");

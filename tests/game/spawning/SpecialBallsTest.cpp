@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/BuildInfo.h"
 #include "engine/Image.h"
 #include "engine/Localization.h"
 #include "engine/Text.h"
@@ -143,7 +144,7 @@ TEST_P(FirstTime, ASceneLeftBeforeThePanelClosesKeepsTheFlagAndIntroducesAgain) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FirstTime, ::testing::ValuesIn(kIntroductions),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(SpecialsRig, ClosingTheJellyPanelEndsTheFirstRunsFlatFastSpeeds) {
   startWith(/*tutorialDone=*/false, false, false, /*jellyFirst=*/true);
@@ -176,7 +177,7 @@ TEST_F(SpecialsRig, WithoutFirstTimeFlagsTheTimetableHasNoSpecialsAndTheJellyNoH
 TEST_F(SpecialsRig, EachLessonPanelIsAPictureAndASentenceInThePlayersLanguage) {
   eng::Localization& l10n = eng::Localization::global();
   l10n.clear();
-  ASSERT_TRUE(l10n.loadTable("GTStringTable", std::string(GOBBLE_ASSET_DIR) + "/strings/GTStringTable.json"));
+  ASSERT_TRUE(l10n.loadTable("GTStringTable", std::string(eng::sourceAssetDir()) + "/strings/GTStringTable.json"));
   startWith(true, false, false, false);
   struct Panel {
     const char* name;
@@ -261,7 +262,7 @@ TEST_P(RandomSpecial, AppearsOnlyWhenAllowed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RandomSpecial, ::testing::ValuesIn(kAsks),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(SpecialsRig, RandomRainbowAndKillerBallsTakeTheirSizesSpeedsAndPlaces) {
   startWith(true, false, false, false);
@@ -285,7 +286,7 @@ TEST_F(SpecialsRig, RandomRainbowAndKillerBallsTakeTheirSizesSpeedsAndPlaces) {
     const int n = k["number"];
     ASSERT_GE(n, 1);
     ASSERT_LE(n, 6);
-    ++numbers[n];
+    ++numbers[static_cast<size_t>(n)];
     EXPECT_FLOAT_EQ(k["side"].get<float>(), static_cast<float>(80 + n * 100 * 300 / 3500));
     EXPECT_GE(k["fallSpeed"].get<float>(), 5);
     EXPECT_LE(k["fallSpeed"].get<float>(), 12);
@@ -293,7 +294,7 @@ TEST_F(SpecialsRig, RandomRainbowAndKillerBallsTakeTheirSizesSpeedsAndPlaces) {
     EXPECT_NEAR(k["y"].get<float>(), kSpawnLine, 1e-4);
     EXPECT_FALSE(k["pulsing"]);
   }
-  for (int n = 1; n <= 6; ++n) EXPECT_GT(numbers[n], 0) << "number " << n << " never drawn in 40";
+  for (int n = 1; n <= 6; ++n) EXPECT_GT(numbers[static_cast<size_t>(n)], 0) << "number " << n << " never drawn in 40";
   for (game::FallingBall* fb : engine->findAll<game::FallingBall>(true)) {
     if (fb->obj().tag() == "killerball") {
       EXPECT_EQ(fb->obj().getComponent<eng::Image>()->sprite, "ball_killer_" + std::to_string(gm().spriteIndex));
@@ -527,6 +528,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeedCase{"QuietHideFree", Hold::None, "jellyDeactivateNoEffect"},
                       SpeedCase{"QuietHidePaused", Hold::Paused, "jellyDeactivateNoEffect"},
                       SpeedCase{"QuietHideBurst", Hold::Burst, "jellyDeactivateNoEffect"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaveMilestone,
                          ::testing::Values(Flags{"BothOver", false, false, true},
                                            Flags{"RainbowStillDue", true, false, false},
                                            Flags{"KillerStillDue", false, true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(Wave, ReplacesEveryNumberedBallWithThirteenFallingFromTheirPlacesForFiveSeconds) {
   startWith(true, false, false, false);

@@ -1,0 +1,258 @@
+# Every source of every target, one per line and sorted. A new file is added here by hand: the
+# build never globs, so a stray file in the tree cannot change what is built.
+
+set(ENGINE_SOURCES
+  src/engine/Assets.cpp
+  src/engine/AtomicFile.cpp
+  src/engine/AudioSystem.cpp
+  src/engine/CanvasGroup.cpp
+  src/engine/Component.cpp
+  src/engine/ComponentSet.cpp
+  src/engine/DrawList.cpp
+  src/engine/Easing.cpp
+  src/engine/Engine.cpp
+  src/engine/Fade.cpp
+  src/engine/Haptics.cpp
+  src/engine/Input.cpp
+  src/engine/InputField.cpp
+  src/engine/Letterbox.cpp
+  src/engine/Localization.cpp
+  src/engine/Log.cpp
+  src/engine/Math.cpp
+  src/engine/Object.cpp
+  src/engine/ParticleModule.cpp
+  src/engine/ParticleSystem.cpp
+  src/engine/Paths.cpp
+  src/engine/Physics.cpp
+  src/engine/Random.cpp
+  src/engine/Reflect.cpp
+  src/engine/Renderer.cpp
+  src/engine/ReviewService.cpp
+  src/engine/SafeArea.cpp
+  src/engine/Store.cpp
+  src/engine/SvgRaster.cpp
+  src/engine/TerminalNoise.cpp
+  src/engine/TextFit.cpp
+  src/engine/Time.cpp
+  src/engine/Trace.cpp
+  src/engine/TrackingConsent.cpp
+  src/engine/TweenModule.cpp
+  src/engine/UISystem.cpp
+  src/engine/Window.cpp
+  src/engine/WindowGeometry.cpp
+)
+
+set(BOARDS_SOURCES
+  src/boards/BoardStore.cpp
+  src/boards/Catalog.cpp
+  src/boards/DisplayName.cpp
+  src/boards/SqliteBoardStore.cpp
+)
+
+set(SERVICES_SOURCES
+  src/services/EmbeddedProvider.cpp
+  src/services/NetworkProvider.cpp
+  src/services/Platform.cpp
+  src/services/ServicesSetting.cpp
+)
+
+set(GAME_SOURCES
+  src/game/core/AdvMgr.cpp
+  src/game/core/GameManager.cpp
+  src/game/core/SaveNotice.cpp
+  src/game/effects/CameraMovement.cpp
+  src/game/effects/FadeAndDestroy.cpp
+  src/game/effects/NumberScale.cpp
+  src/game/effects/PlayAnimate.cpp
+  src/game/effects/ScrollerObject.cpp
+  src/game/effects/ScrollingBackground.cpp
+  src/game/effects/ShakeScript.cpp
+  src/game/effects/floater.cpp
+  src/game/mainball/MainBallMovement.cpp
+  src/game/mainball/MainBallTemplates.cpp
+  src/game/mainball/MonoSoundPlayer.cpp
+  src/game/scenes/Build.cpp
+  src/game/scenes/MainScene.cpp
+  src/game/scenes/PlayScene.cpp
+  src/game/scenes/PlayTemplates.cpp
+  src/game/scenes/Scenes.cpp
+  src/game/scenes/Templates.cpp
+  src/game/scenes/TestYellowScene.cpp
+  src/game/screens/AppFocus.cpp
+  src/game/screens/CircularProgress.cpp
+  src/game/screens/ClickSound.cpp
+  src/game/screens/LocaleDropdown.cpp
+  src/game/screens/LocalizedLabel.cpp
+  src/game/screens/MainSceneManager.cpp
+  src/game/screens/MenuLeaderboard.cpp
+  src/game/screens/PlaySceneManager.cpp
+  src/game/screens/PlayerNameField.cpp
+  src/game/screens/Preferences.cpp
+  src/game/screens/SettingsManager.cpp
+  src/game/screens/TextBoxFit.cpp
+  src/game/screens/TimedPlayTimer.cpp
+  src/game/screens/WatchBestRun.cpp
+  src/game/screens/unload.cpp
+  src/game/services/AndroidLeaderboardManager.cpp
+  src/game/services/LeaderboardManager.cpp
+  src/game/services/LeaderboardScreen.cpp
+  src/game/services/ServicesPump.cpp
+  src/game/spawning/FallingBall.cpp
+  src/game/spawning/FallingBallSpawner.cpp
+  src/game/spawning/ObjectPooler.cpp
+)
+
+# The app library is everything of src/app but main.cpp, so that tests link what the binary runs.
+set(APP_SOURCES
+  src/app/Autoplay.cpp
+  src/app/Balance.cpp
+  src/app/BalanceReport.cpp
+  src/app/HeadlessRunner.cpp
+  src/app/InstanceLock.cpp
+  src/app/Options.cpp
+  src/app/PlatformCommands.cpp
+  src/app/Preflight.cpp
+  src/app/Replay.cpp
+  src/app/ReplayFormat.cpp
+  src/app/RequiredAssets.cpp
+  src/app/Script.cpp
+  src/app/ScriptParser.cpp
+  src/app/ServicesSetup.cpp
+  src/app/Session.cpp
+  src/app/Signals.cpp
+  src/app/WindowRunner.cpp
+)
+
+set(engine_TEST_SOURCES
+  tests/engine/AssetsTest.cpp
+  tests/engine/AudioStreamTest.cpp
+  tests/engine/AudioSystemTest.cpp
+  tests/engine/BookkeepingTest.cpp
+  tests/engine/DamagedClipTest.cpp
+  tests/engine/DrawListTest.cpp
+  tests/engine/EasingTest.cpp
+  tests/engine/EngineCoreTest.cpp
+  tests/engine/FadeTest.cpp
+  tests/engine/InputFieldTest.cpp
+  tests/engine/LetterboxTest.cpp
+  tests/engine/LocalizationTest.cpp
+  tests/engine/LogTest.cpp
+  tests/engine/ParticleModuleTest.cpp
+  tests/engine/PathsTest.cpp
+  tests/engine/PhysicsTest.cpp
+  tests/engine/PlatformTest.cpp
+  tests/engine/RandomTest.cpp
+  tests/engine/RasterTest.cpp
+  tests/engine/ReflectTest.cpp
+  tests/engine/RendererTest.cpp
+  tests/engine/RoutineHandleTest.cpp
+  tests/engine/RoutineTest.cpp
+  tests/engine/SceneTest.cpp
+  tests/engine/StoreTest.cpp
+  tests/engine/TerminalNoiseTest.cpp
+  tests/engine/TweenTest.cpp
+  tests/engine/TypedInvokeTest.cpp
+  tests/engine/UISystemTest.cpp
+  tests/engine/WindowGeometryTest.cpp
+  tests/engine/WindowTest.cpp
+  tests/engine/WindowTextInputTest.cpp
+)
+
+set(game_TEST_SOURCES
+  tests/game/core/AdvMgrTest.cpp
+  tests/game/core/ConstantsTest.cpp
+  tests/game/core/GameManagerReviewTest.cpp
+  tests/game/core/GameManagerSaveTest.cpp
+  tests/game/core/GameManagerScoreTest.cpp
+  tests/game/core/GameManagerTest.cpp
+  tests/game/core/SingletonTest.cpp
+  tests/game/effects/DecorationsTest.cpp
+  tests/game/effects/FadeAndDestroyTest.cpp
+  tests/game/effects/ReduceMotionTest.cpp
+  tests/game/effects/ScrollingBackgroundTest.cpp
+  tests/game/effects/ShakeScriptTest.cpp
+  tests/game/mainball/ContactRulesTest.cpp
+  tests/game/mainball/EndOfRunTest.cpp
+  tests/game/mainball/RainbowTest.cpp
+  tests/game/mainball/RunKeepsItsBestTest.cpp
+  tests/game/mainball/ScoreAndPraiseTest.cpp
+  tests/game/mainball/SoundTest.cpp
+  tests/game/mainball/ValueAndSizeTest.cpp
+  tests/game/scenes/AlertLooksTest.cpp
+  tests/game/scenes/BallPicturesTest.cpp
+  tests/game/scenes/PartsByHandleTest.cpp
+  tests/game/scenes/PlaySceneTest.cpp
+  tests/game/scenes/TextFitsTest.cpp
+  tests/game/screens/CircularProgressTest.cpp
+  tests/game/screens/LeaderboardPanelTest.cpp
+  tests/game/screens/LocaleDropdownTest.cpp
+  tests/game/screens/MainSceneManagerTest.cpp
+  tests/game/screens/PlaySceneManagerPanelsTest.cpp
+  tests/game/screens/PlaySceneManagerTest.cpp
+  tests/game/screens/PlayerNameFieldTest.cpp
+  tests/game/screens/PreferencesTest.cpp
+  tests/game/screens/SettingsManagerTest.cpp
+  tests/game/screens/TimedPlayTimerTest.cpp
+  tests/game/services/LeaderboardClientsTest.cpp
+  tests/game/services/LeaderboardScreenTest.cpp
+  tests/game/spawning/BallConstructionTest.cpp
+  tests/game/spawning/FallingBallTest.cpp
+  tests/game/spawning/FirstRunLessonTest.cpp
+  tests/game/spawning/ObjectPoolerTest.cpp
+  tests/game/spawning/ReducedPulsesTest.cpp
+  tests/game/spawning/RetiredSpecialsTest.cpp
+  tests/game/spawning/SpawnLoopTest.cpp
+  tests/game/spawning/SpawnTablesTest.cpp
+  tests/game/spawning/SpecialBallsTest.cpp
+  tests/game/spawning/WaveAndColourTest.cpp
+)
+
+set(app_TEST_SOURCES
+  tests/app/BalanceReportTest.cpp
+  tests/app/CompleteRunScenarioTest.cpp
+  tests/app/FirstRunScenarioTest.cpp
+  tests/app/FocusScenarioTest.cpp
+  tests/app/FoundationScenarioTest.cpp
+  tests/app/FuzzRegressionTest.cpp
+  tests/app/GoldenTraceTest.cpp
+  tests/app/LeaderboardScenarioTest.cpp
+  tests/app/MendsScenarioTest.cpp
+  tests/app/MenuScenarioTest.cpp
+  tests/app/NetworkScenarioTest.cpp
+  tests/app/PlayFieldScenarioTest.cpp
+  tests/app/PlayabilityScenarioTest.cpp
+  tests/app/PlayingScenarioTest.cpp
+  tests/app/ReliabilityScenarioTest.cpp
+  tests/app/ReplayScenarioTest.cpp
+  tests/app/RequiredAssetsTest.cpp
+  tests/app/SpecialBallsScenarioTest.cpp
+)
+
+set(boards_TEST_SOURCES
+  tests/boards/CatalogTest.cpp
+  tests/boards/DisplayNameTest.cpp
+  tests/boards/PeriodTest.cpp
+  tests/boards/SqliteBoardStoreTest.cpp
+)
+
+set(services_TEST_SOURCES
+  tests/services/DisplayNameTest.cpp
+  tests/services/EmbeddedProviderTest.cpp
+  tests/services/NetworkProviderServerTest.cpp
+  tests/services/NetworkProviderTest.cpp
+  tests/services/NetworkProviderTlsTest.cpp
+  tests/services/PlatformTest.cpp
+)
+
+set(BENCH_SOURCES
+  bench/AllocCounter.cpp
+  bench/AllocationBench.cpp
+  bench/BenchMain.cpp
+  bench/BotBench.cpp
+  bench/DelayedCallBench.cpp
+  bench/EngineBench.cpp
+  bench/PhysicsFloorBench.cpp
+  bench/PlayBench.cpp
+  bench/RendererBench.cpp
+  bench/StartBench.cpp
+)
