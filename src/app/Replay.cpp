@@ -15,6 +15,7 @@
 
 #include "app/Script.h"
 #include "app/ScriptParser.h"
+#include "engine/BuildInfo.h"
 #include "engine/Input.h"
 #include "engine/Localization.h"
 #include "engine/Log.h"
@@ -170,9 +171,9 @@ std::optional<int> SessionReplay::preparePlayback(Options& opts, std::unique_ptr
     default:
       return why = "the recording '" + printable(file) + "' is refused: " + reason, 2;
   }
-  if (r->rec_.gameVersion != GOBBLE_VERSION)
+  if (r->rec_.gameVersion != eng::buildVersion())
     return why = "the recording '" + printable(file) + "' was made by gobble " + printable(r->rec_.gameVersion) +
-                 " and cannot be replayed by gobble " + GOBBLE_VERSION + " (the game plays differently between versions)",
+                 " and cannot be replayed by gobble " + std::string(eng::buildVersion()) + " (the game plays differently between versions)",
            kExitReplayOtherVersion;
   for (const replay::StoredValue& v : r->rec_.stored)
     if (!isStoredKey(v.key)) return why = "the recording '" + printable(file) + "' is refused: it stores an unknown key", 2;
@@ -214,7 +215,7 @@ void SessionReplay::begin(eng::Engine& engine) {
     game::GameManager::setDayOfMonthForTests(rec_.dayOfMonth);
     return;
   }
-  rec_.gameVersion = GOBBLE_VERSION;
+  rec_.gameVersion = eng::buildVersion();
   rec_.seed = eng::Random::global().seedValue();
   rec_.dayOfMonth = game::GameManager::todayDayOfMonth();
   rec_.debug = opts_.debug;
