@@ -84,41 +84,11 @@ std::string inspectJson(eng::Engine& e, const std::string& name) {
   return jsonLine(j);
 }
 
-bool Script::runLine(const std::string& raw, std::string& why) {
-  ScriptCommand c;
-  if (!parseScriptLine(raw, c, why)) return false;
-  const std::vector<std::string>& w = c.words;
+// The commands that act on one named object or component of the running scene.
+bool Script::runObjectCommand(const ScriptCommand& c, std::string& why) {
   eng::Engine& e = host_.engine();
   using K = ScriptCommand::Kind;
   switch (c.kind) {
-    case K::None:
-      break;
-    case K::Scene:
-      // Loading an unknown name is logged and ignored by the engine; a script means a real scene.
-      if (!e.hasScene(c.name)) return why = "no scene named '" + printable(c.name) + "'", false;
-      e.loadScene(c.name);
-      host_.stepFrame();
-      break;
-    case K::Frames:
-      for (long i = 0; i < c.count && !e.quitRequested() && !quitSignalled(); ++i) host_.stepFrame();
-      break;
-    case K::Seconds: {
-      const long n = static_cast<long>(std::ceil(c.seconds / host_.frameSeconds() - 1e-6));
-      for (long i = 0; i < n && !e.quitRequested() && !quitSignalled(); ++i) host_.stepFrame();
-      break;
-    }
-    case K::Press:
-    case K::Move: {
-      const eng::Vec2 p{static_cast<float>(c.x), static_cast<float>(c.y)};
-      if (c.kind == K::Press)
-        eng::Input::get().feedPress(p);
-      else
-        eng::Input::get().feedMove(p);
-      break;
-    }
-    case K::Release:
-      eng::Input::get().feedRelease();
-      break;
     case K::Click: {
       eng::Object* o = e.find(c.name);
       if (!o) return why = "no object named '" + printable(c.name) + "'", false;
@@ -154,6 +124,52 @@ bool Script::runLine(const std::string& raw, std::string& why) {
       if (!game::putBall(c.name, static_cast<int>(c.count), at, why)) return why = printable(why, 4 * ScriptLimits::kMaxShownBytes), false;
       break;
     }
+    default:
+      break;
+  }
+  return true;
+}
+
+bool Script::runLine(const std::string& raw, std::string& why) {
+  ScriptCommand c;
+  if (!parseScriptLine(raw, c, why)) return false;
+  const std::vector<std::string>& w = c.words;
+  eng::Engine& e = host_.engine();
+  using K = ScriptCommand::Kind;
+  switch (c.kind) {
+    case K::None:
+      break;
+    case K::Scene:
+      // Loading an unknown name is logged and ignored by the engine; a script means a real scene.
+      if (!e.hasScene(c.name)) return why = "no scene named '" + printable(c.name) + "'", false;
+      e.loadScene(c.name);
+      host_.stepFrame();
+      break;
+    case K::Frames:
+      for (long i = 0; i < c.count && !e.quitRequested() && !quitSignalled(); ++i) host_.stepFrame();
+      break;
+    case K::Seconds: {
+      const long n = static_cast<long>(std::ceil(c.seconds / host_.frameSeconds() - 1e-6));
+      for (long i = 0; i < n && !e.quitRequested() && !quitSignalled(); ++i) host_.stepFrame();
+      break;
+    }
+    case K::Press:
+    case K::Move: {
+      const eng::Vec2 p{static_cast<float>(c.x), static_cast<float>(c.y)};
+      if (c.kind == K::Press)
+        eng::Input::get().feedPress(p);
+      else
+        eng::Input::get().feedMove(p);
+      break;
+    }
+    case K::Release:
+      eng::Input::get().feedRelease();
+      break;
+    case K::Click:
+    case K::Call:
+    case K::Set:
+    case K::Put:
+      return runObjectCommand(c, why);
     case K::State:
       std::cout << stateJson(e) << std::endl;
       break;

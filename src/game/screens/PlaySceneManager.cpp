@@ -13,6 +13,7 @@
 #include "engine/Tween.h"
 #include "game/core/AdvMgr.h"
 #include "game/core/GameManager.h"
+#include "game/core/GameSpeed.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/screens/LocalizedLabel.h"
 #include "game/services/AndroidLeaderboardManager.h"
@@ -71,8 +72,7 @@ void scaleButton(eng::Object* button, float to) {
 
 void PlaySceneManager::start() {
   if (GameManager* gm = GameManager::Instance()) {
-    gm->paused = false;
-    gm->gameOver = false;
+    gm->beginPlay();
     gm->resumeBackMusic();
   }
   eng::Camera& cam = eng::Camera::main();
@@ -184,7 +184,7 @@ void PlaySceneManager::pausePressed() {
   if (!canPause()) return;
   pauseOpen_ = true;
   GameManager* gm = GameManager::Instance();
-  if (gm) gm->paused = true;
+  if (gm) gm->enterPause();
   show(mainBall, false);
   show(pausePanel, true);
   startRoutine(FadeIn());
@@ -206,7 +206,7 @@ eng::Routine PlaySceneManager::FadeIn() {
     co_await eng::NextFrame{};
     if (me != pauseFade_) co_return;
   }
-  eng::Time::setTimeScale(0);
+  GameSpeed::slow(GameSpeed::Slow::PausePanel);
 }
 
 void PlaySceneManager::pauseClosePressed() {
@@ -218,7 +218,7 @@ void PlaySceneManager::pauseClosePressed() {
 
 eng::Routine PlaySceneManager::FadeOut() {
   const int me = ++pauseFade_;
-  eng::Time::setTimeScale(1);
+  GameSpeed::full(GameSpeed::Full::PauseClosing);
   show(mainBall, true);
   if (MainBallMovement* mbm = ballBehaviour()) mbm->dragging = false;
   eng::CanvasGroup* g = groupOf(pausePanel);
@@ -229,14 +229,14 @@ eng::Routine PlaySceneManager::FadeOut() {
   }
   show(pausePanel, false);
   scaleButton(resumeButton, 1);
-  if (GameManager* gm = GameManager::Instance()) gm->paused = false;
+  if (GameManager* gm = GameManager::Instance()) gm->leavePause();
 }
 
 void PlaySceneManager::loadMainScene() {
   // A pause fade still coming in must not freeze the menu after the speed is back to 1.
   ++pauseFade_;
   leaving_ = true;
-  eng::Time::setTimeScale(1);
+  GameSpeed::full(GameSpeed::Full::LeavingPlay);
   if (MainBallMovement* mbm = ballBehaviour()) mbm->loadMainScene();
 }
 
@@ -433,7 +433,7 @@ void PlaySceneManager::gameOverActivate() {
 
 eng::Routine PlaySceneManager::FadeInGOPanel() {
   const int me = ++goFade_;
-  eng::Time::setTimeScale(1);
+  GameSpeed::full(GameSpeed::Full::GameOverPanel);
   eng::CanvasGroup* g = groupOf(gameOverPanel);
   while (g && g->alpha < kFadeInStop) {
     g->alpha += eng::Time::delta() / kGameOverFadeInSeconds;
@@ -479,8 +479,7 @@ void PlaySceneManager::showAdToContinue() {
   eng::Log::warning("showAdToContinue: no AdvMgr, resuming at once");
   if (GameManager* gm = GameManager::Instance()) {
     gm->resumeBackMusic();
-    gm->gameOver = false;
-    gm->pause = false;
+    gm->continueRun();
   }
 }
 

@@ -120,7 +120,6 @@ class FallingBallSpawner : public eng::Component {
 
   // --- the loop
   eng::Routine spawn(float rate, int size, int color, int speed);
-  bool canSpawn() const { return true; }
   void pause();
   void unpause();
   // The end of the first-run lesson: ordinary play from here on.
