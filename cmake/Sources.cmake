@@ -59,6 +59,7 @@ set(SERVICES_SOURCES
 set(GAME_SOURCES
   src/game/core/AdvMgr.cpp
   src/game/core/GameManager.cpp
+  src/game/core/GameSpeed.cpp
   src/game/core/SaveNotice.cpp
   src/game/effects/CameraMovement.cpp
   src/game/effects/FadeAndDestroy.cpp
@@ -165,6 +166,7 @@ set(game_TEST_SOURCES
   tests/game/core/GameManagerSaveTest.cpp
   tests/game/core/GameManagerScoreTest.cpp
   tests/game/core/GameManagerTest.cpp
+  tests/game/core/GameSpeedTest.cpp
   tests/game/core/SingletonTest.cpp
   tests/game/effects/DecorationsTest.cpp
   tests/game/effects/FadeAndDestroyTest.cpp

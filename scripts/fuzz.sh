@@ -35,7 +35,7 @@ declare -A max_len=([script_parser]=16384 [store_loader]=65536 [string_table]=65
 found=0
 for t in "${targets[@]}"; do
   [[ -x "$dir/fuzz_$t" ]] || { echo "fuzz: no target '$t'" >&2; exit 2; }
-  mkdir -p "$dir/corpus-$t"
+  mkdir -p "$dir/corpus-$t" "fuzz/$t/regressions"
   echo "fuzz: $t for ${seconds}s"
   if ! "$dir/fuzz_$t" -max_total_time="$seconds" -max_len="${max_len[$t]:-16384}" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="fuzz/$t/regressions/" \

@@ -34,6 +34,109 @@ bool splitHostPort(const std::string& s, std::string* host, int* port) {
   return true;
 }
 
+// Reads the values that follow an option on the command line; a refused value leaves the reason
+// in error.
+class Arguments {
+ public:
+  Arguments(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+
+  // Moves to the next option; false past the last.
+  bool next() {
+    if (++i_ >= argc_) return false;
+    arg = argv_[i_];
+    return true;
+  }
+
+  bool value(std::string* out) {
+    if (i_ + 1 >= argc_) {
+      error = arg + " needs a value";
+      return false;
+    }
+    *out = argv_[++i_];
+    return true;
+  }
+
+  bool integer(int64_t lo, int64_t hi, int64_t* out) {
+    std::string v;
+    if (!value(&v)) return false;
+    if (!toInt(v, lo, hi, out)) {
+      error = arg + " wants a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not '" + v +
+              "'";
+      return false;
+    }
+    return true;
+  }
+
+  bool small(int64_t lo, int64_t hi, int* out) {
+    int64_t v = 0;
+    if (!integer(lo, hi, &v)) return false;
+    *out = static_cast<int>(v);
+    return true;
+  }
+
+  bool real(double lo, double hi, double* out) {
+    std::string v;
+    if (!value(&v)) return false;
+    if (!toDouble(v, lo, hi, out)) {
+      error = arg + " wants a number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not '" + v + "'";
+      return false;
+    }
+    return true;
+  }
+
+  std::string arg;    // the option being read
+  std::string error;  // why the last option was refused
+
+ private:
+  int argc_;
+  const char* const* argv_;
+  int i_ = 0;
+};
+
+// Takes the current option and its value into o; false (with a.error) when it is refused.
+bool takeOption(Arguments& a, ServerOptions& o) {
+  const std::string& arg = a.arg;
+  if (arg == "--help" || arg == "-h") {
+    o.help = true;
+  } else if (arg == "--version") {
+    o.version = true;
+  } else if (arg == "--db") {
+    if (!a.value(&o.dbPath)) return false;
+    if (o.dbPath.empty()) return a.error = "--db needs a file name", false;
+  } else if (arg == "--redis") {
+    if (!a.value(&o.redis)) return false;
+    if (!splitHostPort(o.redis, &o.redisHost, &o.redisPort))
+      return a.error = "--redis wants HOST:PORT, not '" + o.redis + "'", false;
+  } else if (arg == "--host") {
+    return a.value(&o.host);
+  } else if (arg == "--port") {
+    return a.small(0, 65535, &o.port);
+  } else if (arg == "--threads") {
+    return a.small(1, 4096, &o.threads);
+  } else if (arg == "--max-score") {
+    return a.integer(0, kMaxScoreCeiling, &o.maxScore);
+  } else if (arg == "--rate") {
+    return a.real(0.001, 1e9, &o.rate);
+  } else if (arg == "--burst") {
+    return a.real(1, 1e9, &o.burst);
+  } else if (arg == "--token-days") {
+    return a.small(1, 36500, &o.tokenDays);
+  } else if (arg == "--read-timeout") {
+    return a.small(1, 3600000, &o.readTimeoutMs);
+  } else if (arg == "--write-timeout") {
+    return a.small(1, 3600000, &o.writeTimeoutMs);
+  } else if (arg == "--request-timeout") {
+    return a.small(1, 3600000, &o.requestTimeoutMs);
+  } else if (arg == "--keep-alive") {
+    return a.small(0, 3600000, &o.keepAliveMs);
+  } else if (arg == "--max-requests") {
+    return a.small(1, 1000000000, &o.maxRequestsPerConnection);
+  } else {
+    return a.error = "unknown option '" + arg + "' (see --help)", false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string usage() {
@@ -73,89 +176,12 @@ flight and exits with status 0.
 
 ParseResult parseOptions(int argc, const char* const* argv) {
   ParseResult r;
-  ServerOptions& o = r.options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 >= argc) {
-        r.error = arg + " needs a value";
-        return false;
-      }
-      *out = argv[++i];
-      return true;
-    };
-    auto integer = [&](int64_t lo, int64_t hi, int64_t* out) {
-      std::string v;
-      if (!value(&v)) return false;
-      if (!toInt(v, lo, hi, out)) {
-        r.error = arg + " wants a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not '" +
-                  v + "'";
-        return false;
-      }
-      return true;
-    };
-    auto small = [&](int64_t lo, int64_t hi, int* out) {
-      int64_t v = 0;
-      if (!integer(lo, hi, &v)) return false;
-      *out = static_cast<int>(v);
-      return true;
-    };
-    auto real = [&](double lo, double hi, double* out) {
-      std::string v;
-      if (!value(&v)) return false;
-      if (!toDouble(v, lo, hi, out)) {
-        r.error = arg + " wants a number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not '" + v + "'";
-        return false;
-      }
-      return true;
-    };
-
-    bool ok = true;
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--version") {
-      o.version = true;
-    } else if (arg == "--db") {
-      ok = value(&o.dbPath);
-      if (ok && o.dbPath.empty()) {
-        r.error = "--db needs a file name";
-        ok = false;
-      }
-    } else if (arg == "--redis") {
-      ok = value(&o.redis);
-      if (ok && !splitHostPort(o.redis, &o.redisHost, &o.redisPort)) {
-        r.error = "--redis wants HOST:PORT, not '" + o.redis + "'";
-        ok = false;
-      }
-    } else if (arg == "--host") {
-      ok = value(&o.host);
-    } else if (arg == "--port") {
-      ok = small(0, 65535, &o.port);
-    } else if (arg == "--threads") {
-      ok = small(1, 4096, &o.threads);
-    } else if (arg == "--max-score") {
-      ok = integer(0, kMaxScoreCeiling, &o.maxScore);
-    } else if (arg == "--rate") {
-      ok = real(0.001, 1e9, &o.rate);
-    } else if (arg == "--burst") {
-      ok = real(1, 1e9, &o.burst);
-    } else if (arg == "--token-days") {
-      ok = small(1, 36500, &o.tokenDays);
-    } else if (arg == "--read-timeout") {
-      ok = small(1, 3600000, &o.readTimeoutMs);
-    } else if (arg == "--write-timeout") {
-      ok = small(1, 3600000, &o.writeTimeoutMs);
-    } else if (arg == "--request-timeout") {
-      ok = small(1, 3600000, &o.requestTimeoutMs);
-    } else if (arg == "--keep-alive") {
-      ok = small(0, 3600000, &o.keepAliveMs);
-    } else if (arg == "--max-requests") {
-      ok = small(1, 1000000000, &o.maxRequestsPerConnection);
-    } else {
-      r.error = "unknown option '" + arg + "' (see --help)";
-      ok = false;
+  Arguments a(argc, argv);
+  while (a.next()) {
+    if (!takeOption(a, r.options)) {
+      r.error = a.error;
+      return r;
     }
-    if (!ok) return r;
   }
   return r;
 }

@@ -112,6 +112,94 @@ eng::Vec2 clampTo(eng::Vec2 p, eng::Vec2 bounds) {
   return {std::clamp(p.x, -bounds.x, bounds.x), std::clamp(p.y, -bounds.y, bounds.y)};
 }
 
+// What each noticed ball would do if touched now, with the bot's misreadings; balls it would
+// ignore are left out.
+std::vector<Seenball> judge(const std::vector<std::pair<eng::Object*, bool>>& noticed, int value, int score,
+                            bool rainbow) {
+  std::vector<Seenball> balls;
+  for (const auto& [ball, misread] : noticed) {
+    const eng::Object& o = *ball;
+    Seenball b;
+    b.id = o.instanceId();
+    b.p = o.worldPosition().xy();
+    b.r = colliderRadius(o);
+    if (b.r <= 0) continue;
+    if (auto* fb = o.getComponent<game::FallingBall>(); fb && fb->falling) b.fall = fb->fallSpeed;
+    classify(b, o.tag(), labelNumber(o), value, score, rainbow);
+    if (misread && (b.kind == Kind::Deadly || b.kind == Kind::Avoid)) {
+      // A misread sum looks like a good catch; a misread killer simply goes unnoticed.
+      const bool killer = o.tag() == "killerball";
+      b.kind = killer ? Kind::Ignore : Kind::Chase;
+      b.utility = killer ? 0.0f : static_cast<float>(labelNumber(o));
+    }
+    if (b.kind != Kind::Ignore) balls.push_back(b);
+  }
+  return balls;
+}
+
+eng::Vec2 whereAt(const Seenball& b, float t) { return eng::Vec2{b.p.x, b.p.y - b.fall * t}; }
+
+struct Target {
+  eng::Vec2 goal;
+  const Seenball* ball = nullptr;  // null: nothing worth chasing, the goal is the waiting place
+};
+
+// The ball worth most per second of chasing, met where it will be when the bot gets there.
+Target chooseTarget(const std::vector<Seenball>& balls, eng::Vec2 at, eng::Vec2 bounds, float maxSpeed) {
+  std::optional<eng::Vec2> goal;
+  float best = 0;
+  const Seenball* chosen = nullptr;
+  for (const Seenball& b : balls) {
+    if (b.kind != Kind::Chase) continue;
+    float t = 0;
+    for (int i = 0; i < 3; ++i) t = (whereAt(b, t) - at).length() / maxSpeed;
+    eng::Vec2 meet = whereAt(b, t);
+    if (meet.y < -bounds.y || std::abs(meet.x) > bounds.x + b.r) continue;
+    float worth = b.utility / (0.5f + t);
+    if (worth > best) best = worth, goal = meet, chosen = &b;
+  }
+  if (!goal) goal = eng::Vec2{std::clamp(at.x, -bounds.x * 0.6f, bounds.x * 0.6f), kHomeY};
+  return {*goal, chosen};
+}
+
+// Tries a handful of headings and speeds; keeps the one that gets closest to the goal without
+// running into anything that would hurt within the look-ahead. World units per second.
+eng::Vec2 safestVelocity(const std::vector<Seenball>& balls, const Target& target, eng::Vec2 at, float myR,
+                         eng::Vec2 bounds, const Autoplay::Settings& settings) {
+  std::vector<eng::Vec2> options{{0, 0}};
+  for (int k = 0; k < 16; ++k) {
+    float a = static_cast<float>(k) * 3.14159265f / 8;
+    for (float f : {1.0f, 0.5f, 0.2f})
+      options.push_back({std::cos(a) * settings.maxSpeed * f, std::sin(a) * settings.maxSpeed * f});
+  }
+  const Seenball* chosen = target.ball;
+  eng::Vec2 bestVel{0, 0};
+  float bestCost = 1e30f;
+  const int samples = std::max(1, static_cast<int>(settings.lookAhead / kSampleSeconds));
+  for (const eng::Vec2& vel : options) {
+    float cost = 0;
+    for (int k = 1; k <= samples; ++k) {
+      const float t = static_cast<float>(k) * kSampleSeconds;
+      const eng::Vec2 p = clampTo(at + vel * t, bounds);
+      // Later samples count less: the bot can still change course.
+      const float soon = 1.0f / (1.0f + 3.0f * t);
+      for (const Seenball& b : balls) {
+        if (b.kind != Kind::Deadly && b.kind != Kind::Avoid) continue;
+        if (chosen && b.id == chosen->id) continue;
+        const float gap = (p - whereAt(b, t)).length() - (myR + b.r);
+        if (gap >= settings.margin) continue;
+        const float weight = b.kind == Kind::Deadly ? 1000.0f : 4.0f;
+        cost += weight * soon * (1.0f + settings.margin - gap);
+      }
+    }
+    const float lead = 0.2f;
+    const eng::Vec2 goalThen = chosen ? whereAt(*chosen, lead) : target.goal;
+    cost += (clampTo(at + vel * lead, bounds) - goalThen).length();
+    if (cost < bestCost) bestCost = cost, bestVel = vel;
+  }
+  return bestVel;
+}
+
 }  // namespace
 
 nlohmann::json Autoplay::resultJson() const {
@@ -168,31 +256,7 @@ void Autoplay::playFrame(eng::Engine& engine) {
   auto* mbm = engine.findFirst<game::MainBallMovement>(false);
   game::GameManager* gm = game::GameManager::Instance();
   if (!gm) return;
-  if (!inPlay_) {
-    inPlay_ = true;
-    playStart_ = engine.time;
-    seen_.clear();
-    release();
-  }
-  // The spawner marks its jelly hit in the frame the main ball eats it, when the score doubles; a
-  // coloured ball eaten in that very frame counts with the jelly.
-  auto* spawner = engine.findFirst<game::FallingBallSpawner>(true);
-  const bool jellyHit = spawner && spawner->jellyHit;
-  if (!lifeEnded_ && jellyHit && !jellyWasHit_) jellyPoints_ += std::max(0, mbm->score - score_);
-  jellyWasHit_ = jellyHit;
-  if (!lifeEnded_ && mbm->tmp != 0) {
-    lifeEnded_ = true;
-    lifeSeconds_ = engine.time - playStart_;
-    score_ = mbm->score;
-    if (eng::Object* fatal = mbm->lastContactedBall.get()) endedBy_ = fatal->tag();
-    release();
-  }
-  if (lifeEnded_) {
-    if (gm->gameOver) finished_ = true;
-    return;
-  }
-  score_ = mbm->score;
-  lifeSeconds_ = engine.time - playStart_;
+  if (!followLife(engine, *mbm, *gm)) return;
   eng::Object& me = mbm->obj();
   if (!me.activeInHierarchy() || gm->paused) return;
 
@@ -203,17 +267,54 @@ void Autoplay::playFrame(eng::Engine& engine) {
   const eng::Vec2 at = me.worldPosition().xy();
   const float myR = colliderRadius(me);
   const int value = mbm->getMainBallNum();
-  const bool rainbow = gm->rainbowEnabled;
-  const double now = engine.time;
+  const std::vector<Seenball> balls = judge(notice(engine, me), value, mbm->score, gm->rainbowEnabled);
 
-  std::vector<Seenball> balls;
+  if (!holding_) {
+    press(kGrip);
+    return;
+  }
+  const Target target = chooseTarget(balls, at, bounds, settings_.maxSpeed);
+  moveFinger(engine, safestVelocity(balls, target, at, myR, bounds, settings_));
+}
+
+bool Autoplay::followLife(eng::Engine& engine, game::MainBallMovement& mbm, game::GameManager& gm) {
+  if (!inPlay_) {
+    inPlay_ = true;
+    playStart_ = engine.time;
+    seen_.clear();
+    release();
+  }
+  // The spawner marks its jelly hit in the frame the main ball eats it, when the score doubles; a
+  // coloured ball eaten in that very frame counts with the jelly.
+  auto* spawner = engine.findFirst<game::FallingBallSpawner>(true);
+  const bool jellyHit = spawner && spawner->jellyHit;
+  if (!lifeEnded_ && jellyHit && !jellyWasHit_) jellyPoints_ += std::max(0, mbm.score - score_);
+  jellyWasHit_ = jellyHit;
+  if (!lifeEnded_ && mbm.tmp != 0) {
+    lifeEnded_ = true;
+    lifeSeconds_ = engine.time - playStart_;
+    score_ = mbm.score;
+    if (eng::Object* fatal = mbm.lastContactedBall.get()) endedBy_ = fatal->tag();
+    release();
+  }
+  if (lifeEnded_) {
+    if (gm.gameOver) finished_ = true;
+    return false;
+  }
+  score_ = mbm.score;
+  lifeSeconds_ = engine.time - playStart_;
+  return true;
+}
+
+std::vector<std::pair<eng::Object*, bool>> Autoplay::notice(eng::Engine& engine, const eng::Object& me) {
+  const double now = engine.time;
+  std::vector<std::pair<eng::Object*, bool>> noticed;
   std::map<int, Seen> stillSeen;
   for (auto* col : engine.findAll<eng::CircleCollider2D>(true)) {
     eng::Object& o = col->obj();
     if (&o == &me || !isBallTag(o.tag())) continue;
-    Seenball b;
-    b.id = o.instanceId();
-    auto it = seen_.find(b.id);
+    const int id = o.instanceId();
+    auto it = seen_.find(id);
     Seen s;
     if (it != seen_.end()) {
       s = it->second;
@@ -222,79 +323,18 @@ void Autoplay::playFrame(eng::Engine& engine) {
       const float share = o.tag() == "killerball" ? settings_.misreadKillers : settings_.misreadSums;
       s.misread = eng::Random::unitFrom(slips_()) < share;
     }
-    stillSeen[b.id] = s;
+    stillSeen[id] = s;
     // A beginner notices a ball a moment after it shows up.
     if (now - s.firstSeen < settings_.reactionSeconds) continue;
-    b.p = o.worldPosition().xy();
-    b.r = colliderRadius(o);
-    if (b.r <= 0) continue;
-    if (auto* fb = o.getComponent<game::FallingBall>(); fb && fb->falling) b.fall = fb->fallSpeed;
-    classify(b, o.tag(), labelNumber(o), value, mbm->score, rainbow);
-    if (s.misread && (b.kind == Kind::Deadly || b.kind == Kind::Avoid)) {
-      // A misread sum looks like a good catch; a misread killer simply goes unnoticed.
-      const bool killer = o.tag() == "killerball";
-      b.kind = killer ? Kind::Ignore : Kind::Chase;
-      b.utility = killer ? 0.0f : static_cast<float>(labelNumber(o));
-    }
-    if (b.kind != Kind::Ignore) balls.push_back(b);
+    noticed.emplace_back(&o, s.misread);
   }
   seen_ = std::move(stillSeen);
+  return noticed;
+}
 
-  if (!holding_) {
-    press(kGrip);
-    return;
-  }
-
-  // The ball worth most per second of chasing, met where it will be when the bot gets there.
-  std::optional<eng::Vec2> goal;
-  float best = 0;
-  auto where = [](const Seenball& b, float t) { return eng::Vec2{b.p.x, b.p.y - b.fall * t}; };
-  const Seenball* chosen = nullptr;
-  for (const Seenball& b : balls) {
-    if (b.kind != Kind::Chase) continue;
-    float t = 0;
-    for (int i = 0; i < 3; ++i) t = (where(b, t) - at).length() / settings_.maxSpeed;
-    eng::Vec2 meet = where(b, t);
-    if (meet.y < -bounds.y || std::abs(meet.x) > bounds.x + b.r) continue;
-    float worth = b.utility / (0.5f + t);
-    if (worth > best) best = worth, goal = meet, chosen = &b;
-  }
-  if (!goal) goal = eng::Vec2{std::clamp(at.x, -bounds.x * 0.6f, bounds.x * 0.6f), kHomeY};
-
-  // Try a handful of headings and speeds; keep the one that gets closest to the goal without
-  // running into anything that would hurt within the look-ahead.
-  std::vector<eng::Vec2> options{{0, 0}};
-  for (int k = 0; k < 16; ++k) {
-    float a = static_cast<float>(k) * 3.14159265f / 8;
-    for (float f : {1.0f, 0.5f, 0.2f}) options.push_back({std::cos(a) * settings_.maxSpeed * f, std::sin(a) * settings_.maxSpeed * f});
-  }
-  eng::Vec2 bestVel{0, 0};
-  float bestCost = 1e30f;
-  const int samples = std::max(1, static_cast<int>(settings_.lookAhead / kSampleSeconds));
-  for (const eng::Vec2& vel : options) {
-    float cost = 0;
-    for (int k = 1; k <= samples; ++k) {
-      const float t = static_cast<float>(k) * kSampleSeconds;
-      const eng::Vec2 p = clampTo(at + vel * t, bounds);
-      // Later samples count less: the bot can still change course.
-      const float soon = 1.0f / (1.0f + 3.0f * t);
-      for (const Seenball& b : balls) {
-        if (b.kind != Kind::Deadly && b.kind != Kind::Avoid) continue;
-        if (chosen && b.id == chosen->id) continue;
-        const float gap = (p - where(b, t)).length() - (myR + b.r);
-        if (gap >= settings_.margin) continue;
-        const float weight = b.kind == Kind::Deadly ? 1000.0f : 4.0f;
-        cost += weight * soon * (1.0f + settings_.margin - gap);
-      }
-    }
-    const float lead = 0.2f;
-    const eng::Vec2 goalThen = chosen ? where(*chosen, lead) : *goal;
-    cost += (clampTo(at + vel * lead, bounds) - goalThen).length();
-    if (cost < bestCost) bestCost = cost, bestVel = vel;
-  }
-
+void Autoplay::moveFinger(eng::Engine& engine, eng::Vec2 velocity) {
   const float dt = kFrameSeconds * engine.timeScale;
-  const eng::Vec2 next = finger_ + bestVel * (dt * kPixelsPerUnit);
+  const eng::Vec2 next = finger_ + velocity * (dt * kPixelsPerUnit);
   if (next.x < kFingerInset || next.x > eng::kReferenceWidth - kFingerInset || next.y < kFingerInset ||
       next.y > eng::kReferenceHeight - kFingerInset) {
     release();  // grips again mid-screen on the next frame

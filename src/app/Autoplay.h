@@ -18,10 +18,17 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "engine/Engine.h"
 #include "engine/Math.h"
+
+namespace game {
+class GameManager;
+class MainBallMovement;
+}  // namespace game
 
 namespace app {
 
@@ -62,6 +69,12 @@ class Autoplay {
     bool misread = false;
   };
   void playFrame(eng::Engine& engine);
+  // Notes the start of play and the end of the life; true while the life goes on.
+  bool followLife(eng::Engine& engine, game::MainBallMovement& mbm, game::GameManager& gm);
+  // The balls on screen long enough to be noticed, each with whether the bot misreads it.
+  std::vector<std::pair<eng::Object*, bool>> notice(eng::Engine& engine, const eng::Object& me);
+  // Drags the finger by a velocity of the ball, world units per second, for one frame.
+  void moveFinger(eng::Engine& engine, eng::Vec2 velocity);
   void menuFrame(eng::Engine& engine);
   void release();
   void press(eng::Vec2 p);

@@ -85,6 +85,52 @@ std::string inspectJson(eng::Engine& e, const std::string& name) {
   return jsonLine(j);
 }
 
+// The commands that act on one named object or component of the running scene.
+bool Script::runObjectCommand(const ScriptCommand& c, std::string& why) {
+  eng::Engine& e = host_.engine();
+  using K = ScriptCommand::Kind;
+  switch (c.kind) {
+    case K::Click: {
+      eng::Object* o = e.find(c.name);
+      if (!o) return why = "no object named '" + printable(c.name) + "'", false;
+      auto* sel = o->getComponent<eng::Selectable>();
+      if (!sel) return why = "object '" + printable(c.name) + "' has no control", false;
+      if (!o->activeInHierarchy()) return why = "control '" + printable(c.name) + "' is not shown", false;
+      sel->click();
+      break;
+    }
+    case K::Call: {
+      eng::Component* comp = e.findByTypeName(c.type);
+      if (!comp) return why = "no component of type " + printable(c.type), false;
+      try {
+        if (!eng::callOp(*comp, c.member, c.args))
+          return why = "no operation " + printable(c.type + "." + c.member), false;
+      } catch (const std::exception& ex) {
+        return why = "bad arguments for " + printable(c.type + "." + c.member) + ": " + ex.what(), false;
+      }
+      break;
+    }
+    case K::Set: {
+      eng::Component* comp = e.findByTypeName(c.type);
+      if (!comp) return why = "no component of type " + printable(c.type), false;
+      std::string range;
+      if (!checkSetValue(eng::getField(*comp, c.member), c.value, range))
+        return why = "field '" + printable(c.member) + "' " + range + ", not '" + printable(c.value) + "'", false;
+      if (!eng::setField(*comp, c.member, c.value, &why)) return why = printable(why, 4 * ScriptLimits::kMaxShownBytes), false;
+      break;
+    }
+    case K::Put: {
+      std::optional<eng::Vec2> at;
+      if (c.hasPosition) at = eng::Vec2{static_cast<float>(c.x), static_cast<float>(c.y)};
+      if (!game::putBall(c.name, static_cast<int>(c.count), at, why)) return why = printable(why, 4 * ScriptLimits::kMaxShownBytes), false;
+      break;
+    }
+    default:
+      break;
+  }
+  return true;
+}
+
 bool Script::runLine(const std::string& raw, std::string& why) {
   ScriptCommand c;
   if (!parseScriptLine(raw, c, why)) return false;
@@ -121,41 +167,11 @@ bool Script::runLine(const std::string& raw, std::string& why) {
     case K::Release:
       eng::Input::get().feedRelease();
       break;
-    case K::Click: {
-      eng::Object* o = e.find(c.name);
-      if (!o) return why = "no object named '" + printable(c.name) + "'", false;
-      auto* sel = o->getComponent<eng::Selectable>();
-      if (!sel) return why = "object '" + printable(c.name) + "' has no control", false;
-      if (!o->activeInHierarchy()) return why = "control '" + printable(c.name) + "' is not shown", false;
-      sel->click();
-      break;
-    }
-    case K::Call: {
-      eng::Component* comp = e.findByTypeName(c.type);
-      if (!comp) return why = "no component of type " + printable(c.type), false;
-      try {
-        if (!eng::callOp(*comp, c.member, c.args))
-          return why = "no operation " + printable(c.type + "." + c.member), false;
-      } catch (const std::exception& ex) {
-        return why = "bad arguments for " + printable(c.type + "." + c.member) + ": " + ex.what(), false;
-      }
-      break;
-    }
-    case K::Set: {
-      eng::Component* comp = e.findByTypeName(c.type);
-      if (!comp) return why = "no component of type " + printable(c.type), false;
-      std::string range;
-      if (!checkSetValue(eng::getField(*comp, c.member), c.value, range))
-        return why = "field '" + printable(c.member) + "' " + range + ", not '" + printable(c.value) + "'", false;
-      if (!eng::setField(*comp, c.member, c.value, &why)) return why = printable(why, 4 * ScriptLimits::kMaxShownBytes), false;
-      break;
-    }
-    case K::Put: {
-      std::optional<eng::Vec2> at;
-      if (c.hasPosition) at = eng::Vec2{static_cast<float>(c.x), static_cast<float>(c.y)};
-      if (!game::putBall(c.name, static_cast<int>(c.count), at, why)) return why = printable(why, 4 * ScriptLimits::kMaxShownBytes), false;
-      break;
-    }
+    case K::Click:
+    case K::Call:
+    case K::Set:
+    case K::Put:
+      return runObjectCommand(c, why);
     case K::State:
       std::cout << stateJson(e) << std::endl;
       break;

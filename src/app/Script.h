@@ -7,6 +7,8 @@
 
 namespace app {
 
+struct ScriptCommand;
+
 class Script {
  public:
   explicit Script(Host& host) : host_(host) {}
@@ -19,6 +21,8 @@ class Script {
   bool quit() const { return quit_; }
 
  private:
+  // click, call, set and put
+  bool runObjectCommand(const ScriptCommand& c, std::string& why);
   Host& host_;
   bool quit_ = false;
 };

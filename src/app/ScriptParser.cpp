@@ -74,12 +74,9 @@ bool numberInField(const nlohmann::json& v, std::string& why) {
   return false;
 }
 
-}  // namespace
-
-bool parseScriptLine(const std::string& raw, ScriptCommand& out, std::string& why) {
-  out = ScriptCommand{};
-  const std::string line = raw.substr(0, raw.find('#'));
-  std::vector<std::pair<size_t, size_t>> spans;  // [begin, end) of each word
+// [begin, end) of each word of the line.
+std::vector<std::pair<size_t, size_t>> wordSpans(const std::string& line) {
+  std::vector<std::pair<size_t, size_t>> spans;
   for (size_t i = 0; i < line.size();) {
     while (i < line.size() && isSpace(line[i])) ++i;
     if (i >= line.size()) break;
@@ -87,16 +84,88 @@ bool parseScriptLine(const std::string& raw, ScriptCommand& out, std::string& wh
     while (i < line.size() && !isSpace(line[i])) ++i;
     spans.emplace_back(b, i);
   }
+  return spans;
+}
+
+// The command w[0] has from lo to hi arguments; otherwise why says how many it takes.
+bool argumentCount(const std::vector<std::string>& w, size_t lo, size_t hi, std::string& why) {
+  if (w.size() - 1 >= lo && w.size() - 1 <= hi) return true;
+  why = shownWord(w[0]) + " takes " + (lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi)) +
+        " argument(s)";
+  return false;
+}
+
+// press X Y, move X Y
+bool parsePointer(ScriptCommand& out, std::string& why) {
+  const std::vector<std::string>& w = out.words;
+  const std::string& cmd = w[0];
+  if (!argumentCount(w, 2, 2, why)) return false;
+  const double m = Limits::kMaxPixels;
+  if (!numberWithin(w[1], -m, m, cmd + " X (pixels)", out.x, why)) return false;
+  if (!numberWithin(w[2], -m, m, cmd + " Y (pixels)", out.y, why)) return false;
+  out.kind = cmd == "press" ? ScriptCommand::Kind::Press : ScriptCommand::Kind::Move;
+  return true;
+}
+
+// call TYPE.OPERATION ARG...: an argument that reads as a number must be within the limit.
+bool parseCall(ScriptCommand& out, std::string& why) {
+  const std::vector<std::string>& w = out.words;
+  if (w.size() < 2) return why = "call needs TYPE.OPERATION", false;
+  if (!splitDotted(w[1], out.type, out.member)) return why = "call needs TYPE.OPERATION, not " + shownWord(w[1]), false;
+  out.args.assign(w.begin() + 2, w.end());
+  for (const std::string& a : out.args) {
+    double d = 0;
+    const Num n = realNumber(a, d);
+    if (n == Num::NotANumber) continue;  // a word, for the operation to read
+    if (n == Num::OutOfRange || std::fabs(d) > Limits::kMaxArgument)
+      return why = "call takes numbers from " + limitText(-Limits::kMaxArgument) + " to " +
+                   limitText(Limits::kMaxArgument) + ", not " + shownWord(a),
+             false;
+  }
+  out.kind = ScriptCommand::Kind::Call;
+  return true;
+}
+
+// set TYPE.FIELD VALUE: the value is the rest of the line after the field, spaces and all.
+bool parseSet(const std::string& line, size_t fieldEnd, ScriptCommand& out, std::string& why) {
+  const std::vector<std::string>& w = out.words;
+  if (w.size() < 3) return why = "set needs TYPE.FIELD VALUE", false;
+  if (!splitDotted(w[1], out.type, out.member)) return why = "set needs TYPE.FIELD, not " + shownWord(w[1]), false;
+  size_t b = fieldEnd, e = line.size();
+  while (b < e && isSpace(line[b])) ++b;
+  while (e > b && isSpace(line[e - 1])) --e;
+  out.value = line.substr(b, e - b);
+  out.kind = ScriptCommand::Kind::Set;
+  return true;
+}
+
+// put TAG N [X Y]
+bool parsePut(ScriptCommand& out, std::string& why) {
+  const std::vector<std::string>& w = out.words;
+  if (w.size() != 3 && w.size() != 5) return why = "put takes TAG N [X Y]", false;
+  out.name = w[1];
+  if (!wholeWithin(w[2], Limits::kMinBallNumber, Limits::kMaxBallNumber, "put N", out.count, why)) return false;
+  if (w.size() == 5) {
+    const double m = Limits::kMaxWorld;
+    if (!numberWithin(w[3], -m, m, "put X (world units)", out.x, why)) return false;
+    if (!numberWithin(w[4], -m, m, "put Y (world units)", out.y, why)) return false;
+    out.hasPosition = true;
+  }
+  out.kind = ScriptCommand::Kind::Put;
+  return true;
+}
+
+}  // namespace
+
+bool parseScriptLine(const std::string& raw, ScriptCommand& out, std::string& why) {
+  out = ScriptCommand{};
+  const std::string line = raw.substr(0, raw.find('#'));
+  const std::vector<std::pair<size_t, size_t>> spans = wordSpans(line);
   if (spans.empty()) return true;
   std::vector<std::string>& w = out.words;
   for (auto [b, e] : spans) w.push_back(line.substr(b, e - b));
   const std::string& cmd = w[0];
-  auto need = [&](size_t lo, size_t hi) {
-    if (w.size() - 1 >= lo && w.size() - 1 <= hi) return true;
-    why = shownWord(cmd) + " takes " + (lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi)) +
-          " argument(s)";
-    return false;
-  };
+  auto need = [&](size_t lo, size_t hi) { return argumentCount(w, lo, hi, why); };
   using K = ScriptCommand::Kind;
 
   if (cmd == "scene") {
@@ -112,11 +181,7 @@ bool parseScriptLine(const std::string& raw, ScriptCommand& out, std::string& wh
     if (!numberWithin(w[1], 0, Limits::kMaxSeconds, "seconds", out.seconds, why)) return false;
     out.kind = K::Seconds;
   } else if (cmd == "press" || cmd == "move") {
-    if (!need(2, 2)) return false;
-    const double m = Limits::kMaxPixels;
-    if (!numberWithin(w[1], -m, m, cmd + " X (pixels)", out.x, why)) return false;
-    if (!numberWithin(w[2], -m, m, cmd + " Y (pixels)", out.y, why)) return false;
-    out.kind = cmd == "press" ? K::Press : K::Move;
+    return parsePointer(out, why);
   } else if (cmd == "release") {
     if (!need(0, 0)) return false;
     out.kind = K::Release;
@@ -125,39 +190,11 @@ bool parseScriptLine(const std::string& raw, ScriptCommand& out, std::string& wh
     out.kind = K::Click;
     out.name = w[1];
   } else if (cmd == "call") {
-    if (w.size() < 2) return why = "call needs TYPE.OPERATION", false;
-    if (!splitDotted(w[1], out.type, out.member))
-      return why = "call needs TYPE.OPERATION, not " + shownWord(w[1]), false;
-    out.args.assign(w.begin() + 2, w.end());
-    for (const std::string& a : out.args) {
-      double d = 0;
-      const Num n = realNumber(a, d);
-      if (n == Num::NotANumber) continue;  // a word, for the operation to read
-      if (n == Num::OutOfRange || std::fabs(d) > Limits::kMaxArgument)
-        return why = "call takes numbers from " + limitText(-Limits::kMaxArgument) + " to " +
-                     limitText(Limits::kMaxArgument) + ", not " + shownWord(a),
-               false;
-    }
-    out.kind = K::Call;
+    return parseCall(out, why);
   } else if (cmd == "set") {
-    if (w.size() < 3) return why = "set needs TYPE.FIELD VALUE", false;
-    if (!splitDotted(w[1], out.type, out.member)) return why = "set needs TYPE.FIELD, not " + shownWord(w[1]), false;
-    size_t b = spans[1].second, e = line.size();
-    while (b < e && isSpace(line[b])) ++b;
-    while (e > b && isSpace(line[e - 1])) --e;
-    out.value = line.substr(b, e - b);
-    out.kind = K::Set;
+    return parseSet(line, spans[1].second, out, why);
   } else if (cmd == "put") {
-    if (w.size() != 3 && w.size() != 5) return why = "put takes TAG N [X Y]", false;
-    out.name = w[1];
-    if (!wholeWithin(w[2], Limits::kMinBallNumber, Limits::kMaxBallNumber, "put N", out.count, why)) return false;
-    if (w.size() == 5) {
-      const double m = Limits::kMaxWorld;
-      if (!numberWithin(w[3], -m, m, "put X (world units)", out.x, why)) return false;
-      if (!numberWithin(w[4], -m, m, "put Y (world units)", out.y, why)) return false;
-      out.hasPosition = true;
-    }
-    out.kind = K::Put;
+    return parsePut(out, why);
   } else if (cmd == "state") {
     if (!need(0, 0)) return false;
     out.kind = K::State;

@@ -513,9 +513,103 @@ Attempt check(sqlite3* db) {
   return fail(Verdict::Ok, "");
 }
 
+// Checks the whole file; a read-only file in WAL mode whose directory cannot be written is read
+// through an immutable connection instead, which then takes c's place.
+Attempt checkReadable(Connection& c, const std::string& path, bool readOnly) {
+  Attempt checked = check(c.db);
+  if (checked.verdict == Verdict::Failed && readOnly && isReadOnlyTrouble(checked.code)) {
+    // A WAL file whose directory we cannot write: SQLite cannot make the shared-memory file it
+    // reads through. With no write-ahead log waiting beside it, the file alone is the whole
+    // store and can be read as it stands.
+    std::error_code ec;
+    const std::string wal = path + "-wal";
+    if (!pathExists(wal) || fs::file_size(wal, ec) == 0) {
+      sqlite3_close_v2(c.release());
+      const int rc = sqlite3_open_v2(fileUri(path, "immutable=1").c_str(), &c.db,
+                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+      if (rc != SQLITE_OK)
+        return fail(Verdict::Failed, std::string("cannot open it read-only: ") +
+                                         (c.db ? sqlite3_errmsg(c.db) : sqlite3_errstr(rc)));
+      sqlite3_extended_result_codes(c.db, 1);
+      checked = check(c.db);
+    }
+  }
+  return checked;
+}
+
+// Ok when the file is one of ours of this format, or fresh (*fresh: nothing in it yet).
+Attempt checkOurs(sqlite3* db, bool readOnly, bool* fresh) {
+  int qrc = SQLITE_OK;
+  const int64_t appId = single(db, "PRAGMA application_id", &qrc);
+  const int64_t version = qrc == SQLITE_OK ? single(db, "PRAGMA user_version", &qrc) : 0;
+  std::vector<std::string> objects;
+  if (qrc == SQLITE_OK)
+    qrc = collect(db, "SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name", &objects);
+  if (qrc != SQLITE_OK) return fail(Verdict::Failed, std::string("cannot read it: ") + sqlite3_errmsg(db));
+
+  *fresh = appId == 0 && version == 0 && objects.empty();
+  if (*fresh && readOnly) return fail(Verdict::Failed, "it is empty and cannot be written");
+  if (*fresh) return fail(Verdict::Ok, "");
+  if (appId != kApplicationId)
+    return fail(Verdict::NotOurs, "it is a SQLite file of another kind (application id " + std::to_string(appId) +
+                                      ", " + std::to_string(objects.size()) + " tables and indexes)");
+  if (version > kSchemaVersion)
+    return fail(Verdict::Newer, "it was written by a newer version (format " + std::to_string(version) + ")");
+  if (version != kSchemaVersion) return fail(Verdict::NotOurs, "unknown board file format " + std::to_string(version));
+  for (const char* name : kSchemaObjects) {
+    bool found = false;
+    for (const std::string& o : objects) found = found || o == name;
+    if (!found) return fail(Verdict::NotOurs, std::string("its '") + name + "' is missing");
+  }
+  return fail(Verdict::Ok, "");
+}
+
+Attempt setUpWrites(sqlite3* db) {
+  // WAL: readers never wait for the writer; FULL: a commit is on disk when it returns.
+  std::vector<std::string> mode;
+  const int rc = collect(db, "PRAGMA journal_mode=WAL", &mode);
+  if (rc != SQLITE_OK || mode.empty() || mode.front() != "wal")
+    return fail(Verdict::Failed, std::string("cannot switch it to write-ahead logging: ") +
+                                     (rc != SQLITE_OK ? sqlite3_errmsg(db) : "refused"));
+  std::vector<std::string> ignored;
+  if (collect(db, "PRAGMA synchronous=FULL", &ignored) != SQLITE_OK)
+    return fail(Verdict::Failed, std::string("cannot set synchronous writes: ") + sqlite3_errmsg(db));
+  return fail(Verdict::Ok, "");
+}
+
+Attempt createTables(sqlite3* db) {
+  const std::string create = std::string("BEGIN IMMEDIATE;") + kSchema + "PRAGMA application_id=" +
+                             std::to_string(kApplicationId) + ";PRAGMA user_version=" +
+                             std::to_string(kSchemaVersion) + ";COMMIT;";
+  char* err = nullptr;
+  if (sqlite3_exec(db, create.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string why = std::string("cannot create the tables: ") + (err ? err : sqlite3_errmsg(db));
+    sqlite3_free(err);
+    return fail(Verdict::Failed, why);
+  }
+  return fail(Verdict::Ok, "");
+}
+
+// Every statement of the store, prepared once; none is left prepared on failure.
+Attempt prepareAll(sqlite3* db, std::array<sqlite3_stmt*, kStmtCount>* st) {
+  for (size_t i = 0; i < kStmtCount; ++i) {
+    if (sqlite3_prepare_v3(db, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &(*st)[i], nullptr) != SQLITE_OK) {
+      const int code = sqlite3_extended_errcode(db);
+      std::string why = std::string("its tables do not fit: ") + sqlite3_errmsg(db);
+      for (sqlite3_stmt*& s : *st) {
+        sqlite3_finalize(s);
+        s = nullptr;
+      }
+      // A statement that does not compile against our own tables means columns are missing.
+      return fail(code == SQLITE_ERROR || isDamage(code) ? Verdict::NotOurs : Verdict::Failed, why);
+    }
+  }
+  return fail(Verdict::Ok, "");
+}
+
 Attempt tryOpen(const std::string& path, int busyTimeoutMs) {
   Connection c;
-  int rc = sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK)
     return fail(isDamage(rc) ? Verdict::NotOurs : Verdict::Failed,
                 std::string("cannot open it: ") + (c.db ? sqlite3_errmsg(c.db) : sqlite3_errstr(rc)));
@@ -526,84 +620,23 @@ Attempt tryOpen(const std::string& path, int busyTimeoutMs) {
   sqlite3_db_config(c.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   const bool readOnly = sqlite3_db_readonly(c.db, "main") == 1;
 
-  Attempt checked = check(c.db);
-  if (checked.verdict == Verdict::Failed && readOnly && isReadOnlyTrouble(checked.code)) {
-    // A WAL file whose directory we cannot write: SQLite cannot make the shared-memory file it
-    // reads through. With no write-ahead log waiting beside it, the file alone is the whole
-    // store and can be read as it stands.
-    std::error_code ec;
-    const std::string wal = path + "-wal";
-    if (!pathExists(wal) || fs::file_size(wal, ec) == 0) {
-      sqlite3_close_v2(c.release());
-      rc = sqlite3_open_v2(fileUri(path, "immutable=1").c_str(), &c.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                           nullptr);
-      if (rc != SQLITE_OK)
-        return fail(Verdict::Failed, std::string("cannot open it read-only: ") +
-                                         (c.db ? sqlite3_errmsg(c.db) : sqlite3_errstr(rc)));
-      sqlite3_extended_result_codes(c.db, 1);
-      checked = check(c.db);
-    }
-  }
-  if (checked.verdict != Verdict::Ok) return checked;
-
-  int qrc = SQLITE_OK;
-  const int64_t appId = single(c.db, "PRAGMA application_id", &qrc);
-  const int64_t version = qrc == SQLITE_OK ? single(c.db, "PRAGMA user_version", &qrc) : 0;
-  std::vector<std::string> objects;
-  if (qrc == SQLITE_OK)
-    qrc = collect(c.db, "SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name", &objects);
-  if (qrc != SQLITE_OK) return fail(Verdict::Failed, std::string("cannot read it: ") + sqlite3_errmsg(c.db));
-
-  const bool fresh = appId == 0 && version == 0 && objects.empty();
-  if (fresh && readOnly) return fail(Verdict::Failed, "it is empty and cannot be written");
-  if (!fresh) {
-    if (appId != kApplicationId)
-      return fail(Verdict::NotOurs, "it is a SQLite file of another kind (application id " + std::to_string(appId) +
-                                        ", " + std::to_string(objects.size()) + " tables and indexes)");
-    if (version > kSchemaVersion)
-      return fail(Verdict::Newer, "it was written by a newer version (format " + std::to_string(version) + ")");
-    if (version != kSchemaVersion)
-      return fail(Verdict::NotOurs, "unknown board file format " + std::to_string(version));
-    for (const char* name : kSchemaObjects) {
-      bool found = false;
-      for (const std::string& o : objects) found = found || o == name;
-      if (!found) return fail(Verdict::NotOurs, std::string("its '") + name + "' is missing");
-    }
-  }
-
+  Attempt step = checkReadable(c, path, readOnly);
+  if (step.verdict != Verdict::Ok) return step;
+  bool fresh = false;
+  step = checkOurs(c.db, readOnly, &fresh);
+  if (step.verdict != Verdict::Ok) return step;
   if (!readOnly) {
-    // WAL: readers never wait for the writer; FULL: a commit is on disk when it returns.
-    std::vector<std::string> mode;
-    rc = collect(c.db, "PRAGMA journal_mode=WAL", &mode);
-    if (rc != SQLITE_OK || mode.empty() || mode.front() != "wal")
-      return fail(Verdict::Failed, std::string("cannot switch it to write-ahead logging: ") +
-                                       (rc != SQLITE_OK ? sqlite3_errmsg(c.db) : "refused"));
-    std::vector<std::string> ignored;
-    if (collect(c.db, "PRAGMA synchronous=FULL", &ignored) != SQLITE_OK)
-      return fail(Verdict::Failed, std::string("cannot set synchronous writes: ") + sqlite3_errmsg(c.db));
+    step = setUpWrites(c.db);
+    if (step.verdict != Verdict::Ok) return step;
   }
   if (fresh) {
-    const std::string create = std::string("BEGIN IMMEDIATE;") + kSchema + "PRAGMA application_id=" +
-                               std::to_string(kApplicationId) + ";PRAGMA user_version=" +
-                               std::to_string(kSchemaVersion) + ";COMMIT;";
-    char* err = nullptr;
-    if (sqlite3_exec(c.db, create.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-      std::string why = std::string("cannot create the tables: ") + (err ? err : sqlite3_errmsg(c.db));
-      sqlite3_free(err);
-      return fail(Verdict::Failed, why);
-    }
+    step = createTables(c.db);
+    if (step.verdict != Verdict::Ok) return step;
   }
-
   std::array<sqlite3_stmt*, kStmtCount> st{};
-  for (size_t i = 0; i < kStmtCount; ++i) {
-    if (sqlite3_prepare_v3(c.db, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &st[i], nullptr) != SQLITE_OK) {
-      const int code = sqlite3_extended_errcode(c.db);
-      std::string why = std::string("its tables do not fit: ") + sqlite3_errmsg(c.db);
-      for (sqlite3_stmt* s : st) sqlite3_finalize(s);
-      // A statement that does not compile against our own tables means columns are missing.
-      return fail(code == SQLITE_ERROR || isDamage(code) ? Verdict::NotOurs : Verdict::Failed, why);
-    }
-  }
+  step = prepareAll(c.db, &st);
+  if (step.verdict != Verdict::Ok) return step;
+
   sqlite3_db_config(c.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   Attempt ok;
   ok.verdict = Verdict::Ok;

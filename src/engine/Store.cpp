@@ -158,6 +158,19 @@ bool dirWritable(const std::string& path) { return ::access(parentOf(path).c_str
 
 }  // namespace
 
+// Whether the file and its companions were at the path before open() touched it.
+struct Store::PriorFiles {
+  bool existed = false;
+  bool companionExisted[std::size(kCompanionSuffixes)] = {};
+
+  static PriorFiles at(const std::string& path) {
+    PriorFiles prior;
+    prior.existed = exists(path);
+    for (size_t i = 0; i < std::size(kCompanionSuffixes); ++i) prior.companionExisted[i] = exists(path + kCompanionSuffixes[i]);
+    return prior;
+  }
+};
+
 Store::~Store() { close(); }
 
 Store& Store::global() {
@@ -167,12 +180,30 @@ Store& Store::global() {
 
 Store::Verdict Store::openFile(bool mayCreate, std::string* whyNot) {
   const int flags = SQLITE_OPEN_READWRITE | (mayCreate ? SQLITE_OPEN_CREATE : 0);
-  int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+  const int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     *whyNot = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     return Verdict::CannotOpen;
   }
   sqlite3_busy_timeout(db_, busyTimeoutMs_);
+  noteWritability();
+  bool damaged = false;
+  Verdict v = checkIntegrity(&damaged, whyNot);
+  if (v != Verdict::Ok) return v;
+  v = checkSchema(damaged, whyNot);
+  if (v != Verdict::Ok) return v;
+  if (damaged) return readDamagedRows(whyNot);
+  if (!readOnly_) {
+    v = prepareForWrites(whyNot);
+    if (v != Verdict::Ok) return v;
+  }
+  if (!prepareStatements(whyNot)) return Verdict::CannotOpen;
+  // Past the open, a lock held elsewhere must not freeze the game for long.
+  sqlite3_busy_timeout(db_, writeWaitMs_);
+  return Verdict::Ok;
+}
+
+void Store::noteWritability() {
   // SQLite opens a file read-only by itself when it may not write it (mode, owner, read-only file
   // system); a directory it may not write leaves no room for the rollback journal.
   readOnly_ = false;
@@ -183,27 +214,33 @@ Store::Verdict Store::openFile(bool mayCreate, std::string* whyNot) {
     readOnly_ = true;
     notWritableWhy_ = "the directory of '" + path_ + "' cannot be written";
   }
+}
 
+// Ok when the file reads as a database; *damaged tells whether it is a damaged one.
+Store::Verdict Store::checkIntegrity(bool* damaged, std::string* whyNot) {
   // SQLite opens lazily: the first read below is what finds a file that is not a database at all.
   // The full check, not quick_check: the store holds a handful of rows, and only the full check
   // sees a key index that disagrees with its table.
-  bool damaged = false;
   std::vector<std::string> check;
-  rc = queryTexts(db_, "PRAGMA integrity_check", &check, whyNot);
+  const int rc = queryTexts(db_, "PRAGMA integrity_check", &check, whyNot);
   if (isBusy(rc)) return Verdict::Busy;
   if (isEnvironmentFault(rc)) return Verdict::CannotOpen;
   if (primary(rc) == SQLITE_CORRUPT) {
-    damaged = true;
+    *damaged = true;
   } else if (rc != SQLITE_OK) {
     return Verdict::NotAStore;  // not a database, or one of a form SQLite cannot read
   } else if (check.empty() || check.front() != "ok") {
-    damaged = true;
+    *damaged = true;
     *whyNot = "integrity_check: " + (check.empty() ? std::string("no answer") : check.front());
   }
+  return Verdict::Ok;
+}
 
+// Ok when the file holds the store's table or nothing at all; sets hasTable_.
+Store::Verdict Store::checkSchema(bool damaged, std::string* whyNot) {
   bool present = false, matches = false;
   std::string schemaWhy;
-  rc = kvSchema(db_, &present, &matches, &schemaWhy);
+  int rc = kvSchema(db_, &present, &matches, &schemaWhy);
   if (isBusy(rc)) return *whyNot = schemaWhy, Verdict::Busy;
   if (rc != SQLITE_OK) {
     if (!damaged) *whyNot = schemaWhy;
@@ -225,37 +262,36 @@ Store::Verdict Store::openFile(bool mayCreate, std::string* whyNot) {
            Verdict::NotAStore;
   if (!present && damaged) return Verdict::NotAStore;
   hasTable_ = present;
+  return Verdict::Ok;
+}
 
-  if (damaged) {
-    damagedRows_.clear();
-    int skipped = 0;
-    std::string scanWhy;
-    rc = scanRows(db_, &damagedRows_, &skipped, &scanWhy);
-    if (isBusy(rc)) return *whyNot = scanWhy, Verdict::Busy;
-    if (rc != SQLITE_OK) {
-      *whyNot += "; its rows cannot be read either (" + scanWhy + ")";
-      return Verdict::NotAStore;
-    }
-    if (skipped > 0)
-      Log::warning("Store: " + std::to_string(skipped) + " row(s) of damaged '" + path_ +
-                   "' do not hold a 32-bit integer and are not carried over");
-    return Verdict::Damaged;
+// Keeps what a damaged file still gives in damagedRows_: Damaged, or why the rows cannot be had.
+Store::Verdict Store::readDamagedRows(std::string* whyNot) {
+  damagedRows_.clear();
+  int skipped = 0;
+  std::string scanWhy;
+  const int rc = scanRows(db_, &damagedRows_, &skipped, &scanWhy);
+  if (isBusy(rc)) return *whyNot = scanWhy, Verdict::Busy;
+  if (rc != SQLITE_OK) {
+    *whyNot += "; its rows cannot be read either (" + scanWhy + ")";
+    return Verdict::NotAStore;
   }
+  if (skipped > 0)
+    Log::warning("Store: " + std::to_string(skipped) + " row(s) of damaged '" + path_ +
+                 "' do not hold a 32-bit integer and are not carried over");
+  return Verdict::Damaged;
+}
 
-  if (!readOnly_) {
-    // A rollback journal keeps the store one file at rest; FULL syncs the journal and the database
-    // before a write counts as done.
-    for (const char* sql : {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL",
-                            "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value INTEGER NOT NULL)"}) {
-      rc = execute(db_, sql, whyNot);
-      if (isBusy(rc)) return Verdict::Busy;
-      if (rc != SQLITE_OK) return Verdict::CannotWrite;
-    }
-    hasTable_ = true;
+Store::Verdict Store::prepareForWrites(std::string* whyNot) {
+  // A rollback journal keeps the store one file at rest; FULL syncs the journal and the database
+  // before a write counts as done.
+  for (const char* sql : {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL",
+                          "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value INTEGER NOT NULL)"}) {
+    const int rc = execute(db_, sql, whyNot);
+    if (isBusy(rc)) return Verdict::Busy;
+    if (rc != SQLITE_OK) return Verdict::CannotWrite;
   }
-  if (!prepareStatements(whyNot)) return Verdict::CannotOpen;
-  // Past the open, a lock held elsewhere must not freeze the game for long.
-  sqlite3_busy_timeout(db_, writeWaitMs_);
+  hasTable_ = true;
   return Verdict::Ok;
 }
 
@@ -381,52 +417,11 @@ bool Store::open(const std::string& path) {
   movedAside_.clear();
   notWritableWhy_.clear();
   damagedRows_.clear();
-  if (path.empty()) {
-    notWritableWhy_ = "no file path given";
-    Log::error("Store: no file path given; running without a store");
-    return false;
-  }
+  if (!preparePath()) return false;
 
-  std::error_code ec;
-  const fs::path parent = fs::path(path).parent_path();
-  if (!parent.empty() && !fs::exists(parent, ec)) {
-    fs::create_directories(parent, ec);
-    if (ec) {
-      notWritableWhy_ = "cannot create the directory '" + parent.string() + "' (" + ec.message() + ")";
-      Log::error("Store: " + notWritableWhy_ + "; running without a store");
-      return false;
-    }
-  }
-  if (exists(path) && !fs::is_regular_file(path, ec)) {
-    // A directory or device at the path is nothing we may move or open.
-    notWritableWhy_ = "'" + path + "' is not a regular file";
-    Log::error("Store: " + notWritableWhy_ + "; running without a store");
-    return false;
-  }
-
-  const bool existed = exists(path);
-  bool companionExisted[std::size(kCompanionSuffixes)];
-  for (size_t i = 0; i < std::size(kCompanionSuffixes); ++i) companionExisted[i] = exists(path + kCompanionSuffixes[i]);
-  // What this call created and could not make into a store goes again: nothing empty stays behind.
-  auto removeCreated = [&] {
-    if (existed || sizeOf(path) != 0) return;
-    fs::remove(path, ec);
-    for (size_t i = 0; i < std::size(kCompanionSuffixes); ++i)
-      if (!companionExisted[i]) fs::remove(path + kCompanionSuffixes[i], ec);
-  };
-
+  const PriorFiles prior = PriorFiles::at(path);
   std::string whyNot;
-  Verdict v = Verdict::Busy;
-  for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
-    whyNot.clear();
-    v = openFile(/*mayCreate=*/true, &whyNot);
-    if (v != Verdict::Busy) break;
-    closeDb();
-    Log::warning("Store: '" + path + "' is locked by another program (" + whyNot + "); waited, attempt " +
-                 std::to_string(attempt) + " of " + std::to_string(kOpenAttempts));
-  }
-
-  switch (v) {
+  switch (openWithRetries(&whyNot)) {
     case Verdict::Ok:
       if (readOnly_) Log::warning("Store: " + notWritableWhy_ + "; its values are read and nothing is saved");
       return true;
@@ -437,64 +432,125 @@ bool Store::open(const std::string& path) {
       return false;
     case Verdict::CannotOpen:
       closeDb();
-      removeCreated();
+      removeCreated(prior);
       notWritableWhy_ = "cannot open '" + path + "' (" + whyNot + ")";
       Log::error("Store: " + notWritableWhy_ + "; running without a store");
       return false;
     case Verdict::CannotWrite:
-      if (!existed || sizeOf(path) == 0) {
-        closeDb();
-        removeCreated();
-        notWritableWhy_ = "cannot create a store at '" + path + "' (" + whyNot + ")";
-        Log::error("Store: " + notWritableWhy_ + "; running without a store");
-        return false;
-      }
-      // The file is there and its values can be read; only writing fails (a full disk, say).
-      readOnly_ = true;
-      notWritableWhy_ = "'" + path + "' cannot be written (" + whyNot + ")";
-      if (!prepareStatements(&whyNot)) {
-        closeDb();
-        Log::error("Store: cannot read '" + path + "' (" + whyNot + "); running without a store");
-        return false;
-      }
-      Log::error("Store: " + notWritableWhy_ + "; its values are read and nothing is saved");
-      return true;
-    case Verdict::Damaged: {
-      const Entries rows = std::move(damagedRows_);
-      damagedRows_.clear();
-      const bool couldWrite = !readOnly_;
-      closeDb();
-      if (couldWrite && recoverInto(rows, whyNot)) {
-        std::string again;
-        if (openFile(/*mayCreate=*/false, &again) == Verdict::Ok) return true;
-        closeDb();
-        Log::error("Store: cannot open the repaired '" + path + "' (" + again + ")");
-      }
-      // Not repaired: the damaged file still reads, so it is used as it is, without saving.
-      if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db_, writeWaitMs_);
-        hasTable_ = true;
-        readOnly_ = true;
-        notWritableWhy_ = "'" + path + "' is damaged and could not be repaired";
-        std::string prepWhy;
-        if (prepareStatements(&prepWhy)) {
-          Log::error("Store: " + notWritableWhy_ + "; its values are read and nothing is saved");
-          return true;
-        }
-      }
-      closeDb();
-      notWritableWhy_ = "'" + path + "' is damaged and cannot be read";
-      Log::error("Store: " + notWritableWhy_ + "; running without a store");
-      return false;
-    }
+      return openUnwritable(prior, whyNot);
+    case Verdict::Damaged:
+      return openDamaged(whyNot);
     case Verdict::NotAStore:
       break;
   }
+  return replaceNotAStore(whyNot);
+}
 
+// What this call created and could not make into a store goes again: nothing empty stays behind.
+void Store::removeCreated(const PriorFiles& prior) const {
+  if (prior.existed || sizeOf(path_) != 0) return;
+  std::error_code ec;
+  fs::remove(path_, ec);
+  for (size_t i = 0; i < std::size(kCompanionSuffixes); ++i)
+    if (!prior.companionExisted[i]) fs::remove(path_ + kCompanionSuffixes[i], ec);
+}
+
+// The path can hold a store: it is named, its directory is there (made when missing) and nothing
+// but a regular file is at it. Otherwise says why and logs it.
+bool Store::preparePath() {
+  if (path_.empty()) {
+    notWritableWhy_ = "no file path given";
+    Log::error("Store: no file path given; running without a store");
+    return false;
+  }
+  std::error_code ec;
+  const fs::path parent = fs::path(path_).parent_path();
+  if (!parent.empty() && !fs::exists(parent, ec)) {
+    fs::create_directories(parent, ec);
+    if (ec) {
+      notWritableWhy_ = "cannot create the directory '" + parent.string() + "' (" + ec.message() + ")";
+      Log::error("Store: " + notWritableWhy_ + "; running without a store");
+      return false;
+    }
+  }
+  if (exists(path_) && !fs::is_regular_file(path_, ec)) {
+    // A directory or device at the path is nothing we may move or open.
+    notWritableWhy_ = "'" + path_ + "' is not a regular file";
+    Log::error("Store: " + notWritableWhy_ + "; running without a store");
+    return false;
+  }
+  return true;
+}
+
+Store::Verdict Store::openWithRetries(std::string* whyNot) {
+  Verdict v = Verdict::Busy;
+  for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
+    whyNot->clear();
+    v = openFile(/*mayCreate=*/true, whyNot);
+    if (v != Verdict::Busy) break;
+    closeDb();
+    Log::warning("Store: '" + path_ + "' is locked by another program (" + *whyNot + "); waited, attempt " +
+                 std::to_string(attempt) + " of " + std::to_string(kOpenAttempts));
+  }
+  return v;
+}
+
+// The file opened but takes no writes (a full disk, say): read it when it is one of ours.
+bool Store::openUnwritable(const PriorFiles& prior, std::string whyNot) {
+  if (!prior.existed || sizeOf(path_) == 0) {
+    closeDb();
+    removeCreated(prior);
+    notWritableWhy_ = "cannot create a store at '" + path_ + "' (" + whyNot + ")";
+    Log::error("Store: " + notWritableWhy_ + "; running without a store");
+    return false;
+  }
+  // The file is there and its values can be read; only writing fails (a full disk, say).
+  readOnly_ = true;
+  notWritableWhy_ = "'" + path_ + "' cannot be written (" + whyNot + ")";
+  if (!prepareStatements(&whyNot)) {
+    closeDb();
+    Log::error("Store: cannot read '" + path_ + "' (" + whyNot + "); running without a store");
+    return false;
+  }
+  Log::error("Store: " + notWritableWhy_ + "; its values are read and nothing is saved");
+  return true;
+}
+
+bool Store::openDamaged(const std::string& whyNot) {
+  const Entries rows = std::move(damagedRows_);
+  damagedRows_.clear();
+  const bool couldWrite = !readOnly_;
   closeDb();
-  if (readOnly_ && !dirWritable(path)) {
-    notWritableWhy_ = "'" + path + "' is not a readable store, and its directory cannot be written";
-    Log::error("Store: '" + path + "' is not a readable store (" + whyNot +
+  if (couldWrite && recoverInto(rows, whyNot)) {
+    std::string again;
+    if (openFile(/*mayCreate=*/false, &again) == Verdict::Ok) return true;
+    closeDb();
+    Log::error("Store: cannot open the repaired '" + path_ + "' (" + again + ")");
+  }
+  // Not repaired: the damaged file still reads, so it is used as it is, without saving.
+  if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db_, writeWaitMs_);
+    hasTable_ = true;
+    readOnly_ = true;
+    notWritableWhy_ = "'" + path_ + "' is damaged and could not be repaired";
+    std::string prepWhy;
+    if (prepareStatements(&prepWhy)) {
+      Log::error("Store: " + notWritableWhy_ + "; its values are read and nothing is saved");
+      return true;
+    }
+  }
+  closeDb();
+  notWritableWhy_ = "'" + path_ + "' is damaged and cannot be read";
+  Log::error("Store: " + notWritableWhy_ + "; running without a store");
+  return false;
+}
+
+// The file is not a store: it is moved aside (kept) and a fresh store takes its place.
+bool Store::replaceNotAStore(std::string whyNot) {
+  closeDb();
+  if (readOnly_ && !dirWritable(path_)) {
+    notWritableWhy_ = "'" + path_ + "' is not a readable store, and its directory cannot be written";
+    Log::error("Store: '" + path_ + "' is not a readable store (" + whyNot +
                ") and cannot be moved aside (its directory cannot be written); running without a store");
     return false;
   }
@@ -505,8 +561,9 @@ bool Store::open(const std::string& path) {
   if (fresh == Verdict::Ok) return true;
   closeDb();
   // The bad file is kept aside; an empty file of our own making is not.
-  if (sizeOf(path) == 0) fs::remove(path, ec);
-  notWritableWhy_ = "cannot create a fresh store at '" + path + "' (" + whyNot + ")";
+  std::error_code ec;
+  if (sizeOf(path_) == 0) fs::remove(path_, ec);
+  notWritableWhy_ = "cannot create a fresh store at '" + path_ + "' (" + whyNot + ")";
   Log::error("Store: " + notWritableWhy_ + "; running without a store");
   return false;
 }

@@ -85,7 +85,22 @@ class Store {
 
  private:
   enum class Verdict { Ok, Busy, NotAStore, Damaged, CannotWrite, CannotOpen };
+  struct PriorFiles;  // what was at the path before open()
+  // The steps of open(). The path is checked (false: no store, reason logged), then opened with
+  // retries while it is locked; the last three finish open() by the verdict and return its result.
+  bool preparePath();
+  Verdict openWithRetries(std::string* whyNot);
+  bool openUnwritable(const PriorFiles& prior, std::string whyNot);
+  bool openDamaged(const std::string& whyNot);
+  bool replaceNotAStore(std::string whyNot);
+  void removeCreated(const PriorFiles& prior) const;
   Verdict openFile(bool mayCreate, std::string* whyNot);
+  // The steps of openFile(): each Ok when the next may follow.
+  void noteWritability();
+  Verdict checkIntegrity(bool* damaged, std::string* whyNot);
+  Verdict checkSchema(bool damaged, std::string* whyNot);
+  Verdict readDamagedRows(std::string* whyNot);
+  Verdict prepareForWrites(std::string* whyNot);
   bool prepareStatements(std::string* whyNot);
   bool moveAside(const std::string& whyNot);
   bool recoverInto(const Entries& rows, const std::string& whyDamaged);

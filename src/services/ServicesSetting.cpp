@@ -56,6 +56,78 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
+bool checkCharacters(const std::string& url, std::string* why) {
+  for (char c : url)
+    if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F)
+      return setWhy(why, "the server URL may hold no spaces, control or non-ASCII characters");
+  return true;
+}
+
+// The scheme, lower-cased into u->scheme: http, or https when this build can speak it.
+bool parseScheme(const std::string& text, ServerUrl* u, std::string* why) {
+  u->scheme = text;
+  for (char& c : u->scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (u->scheme == "https" && !httpsSupported())
+    return setWhy(why, "https is not available in this build; use http://");
+  if (u->scheme != "http" && u->scheme != "https")
+    return setWhy(why, "unsupported scheme '" + u->scheme + "': the server URL must start with http://");
+  return true;
+}
+
+// "[v6 address]" or "[v6 address]:port"; the port's text goes to *portText.
+bool parseBracketedHost(const std::string& authority, ServerUrl* u, std::string* portText, std::string* why) {
+  const size_t close = authority.find(']');
+  if (close == std::string::npos) return setWhy(why, "unclosed '[' in the server URL's host");
+  u->host = authority.substr(1, close - 1);
+  in6_addr addr{};
+  if (inet_pton(AF_INET6, u->host.c_str(), &addr) != 1)
+    return setWhy(why, "'" + u->host + "' is not an IPv6 address");
+  const std::string after = authority.substr(close + 1);
+  if (!after.empty()) {
+    if (after.front() != ':') return setWhy(why, "unexpected text after the server URL's host");
+    *portText = after.substr(1);
+    if (portText->empty()) return setWhy(why, "the server URL has ':' but no port");
+  }
+  return true;
+}
+
+// "host" or "host:port", the host a name or v4 address, lower-cased; the port's text goes to *portText.
+bool parseNamedHost(const std::string& authority, ServerUrl* u, std::string* portText, std::string* why) {
+  const size_t colon = authority.find(':');
+  u->host = authority.substr(0, colon);
+  if (colon != std::string::npos) {
+    *portText = authority.substr(colon + 1);
+    if (portText->empty()) return setWhy(why, "the server URL has ':' but no port");
+  }
+  for (char& c : u->host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (u->host.empty()) return setWhy(why, "the server URL has no host");
+  if (!validHostName(u->host)) return setWhy(why, "'" + u->host + "' is not a host name or address");
+  return true;
+}
+
+// The port given, or the scheme's own when none is.
+bool parsePort(const std::string& portText, ServerUrl* u, std::string* why) {
+  if (portText.empty()) {
+    u->port = u->scheme == "https" ? 443 : 80;
+    return true;
+  }
+  if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(portText) < 1 || std::stoi(portText) > 65535)
+    return setWhy(why, "port '" + portText + "' is not a number from 1 to 65535");
+  u->port = std::stoi(portText);
+  return true;
+}
+
+bool checkPath(const std::string& path, std::string* why) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (!isPathChar(path[i])) return setWhy(why, std::string("the server URL's path may not hold '") + path[i] + "'");
+    if (path[i] == '%' && (i + 2 >= path.size() || !std::isxdigit(static_cast<unsigned char>(path[i + 1])) ||
+                           !std::isxdigit(static_cast<unsigned char>(path[i + 2]))))
+      return setWhy(why, "a '%' in the server URL's path must start an escape such as %20");
+  }
+  return true;
+}
+
 }  // namespace
 
 bool httpsSupported() {
@@ -74,27 +146,14 @@ std::string ServerUrl::origin() const {
 std::string ServerUrl::text() const { return origin() + base; }
 
 std::optional<ServerUrl> parseServerUrl(const std::string& url, std::string* why) {
-  for (char c : url)
-    if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F) {
-      setWhy(why, "the server URL may hold no spaces, control or non-ASCII characters");
-      return std::nullopt;
-    }
+  if (!checkCharacters(url, why)) return std::nullopt;
   const size_t sep = url.find("://");
   if (sep == std::string::npos || sep == 0) {
     setWhy(why, "the server URL must start with http:// (for example http://127.0.0.1:8080)");
     return std::nullopt;
   }
   ServerUrl u;
-  u.scheme = url.substr(0, sep);
-  for (char& c : u.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (u.scheme == "https" && !httpsSupported()) {
-    setWhy(why, "https is not available in this build; use http://");
-    return std::nullopt;
-  }
-  if (u.scheme != "http" && u.scheme != "https") {
-    setWhy(why, "unsupported scheme '" + u.scheme + "': the server URL must start with http://");
-    return std::nullopt;
-  }
+  if (!parseScheme(url.substr(0, sep), &u, why)) return std::nullopt;
   if (url.find_first_of("?#") != std::string::npos) {
     setWhy(why, "the server URL may have no query (?) or fragment (#)");
     return std::nullopt;
@@ -108,71 +167,11 @@ std::optional<ServerUrl> parseServerUrl(const std::string& url, std::string* why
     return std::nullopt;
   }
   std::string portText;
-  if (!authority.empty() && authority.front() == '[') {
-    const size_t close = authority.find(']');
-    if (close == std::string::npos) {
-      setWhy(why, "unclosed '[' in the server URL's host");
-      return std::nullopt;
-    }
-    u.host = authority.substr(1, close - 1);
-    in6_addr addr{};
-    if (inet_pton(AF_INET6, u.host.c_str(), &addr) != 1) {
-      setWhy(why, "'" + u.host + "' is not an IPv6 address");
-      return std::nullopt;
-    }
-    const std::string after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (after.front() != ':') {
-        setWhy(why, "unexpected text after the server URL's host");
-        return std::nullopt;
-      }
-      portText = after.substr(1);
-      if (portText.empty()) {
-        setWhy(why, "the server URL has ':' but no port");
-        return std::nullopt;
-      }
-    }
-  } else {
-    const size_t colon = authority.find(':');
-    u.host = authority.substr(0, colon);
-    if (colon != std::string::npos) {
-      portText = authority.substr(colon + 1);
-      if (portText.empty()) {
-        setWhy(why, "the server URL has ':' but no port");
-        return std::nullopt;
-      }
-    }
-    for (char& c : u.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (u.host.empty()) {
-      setWhy(why, "the server URL has no host");
-      return std::nullopt;
-    }
-    if (!validHostName(u.host)) {
-      setWhy(why, "'" + u.host + "' is not a host name or address");
-      return std::nullopt;
-    }
-  }
-  if (!portText.empty()) {
-    if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(portText) < 1 || std::stoi(portText) > 65535) {
-      setWhy(why, "port '" + portText + "' is not a number from 1 to 65535");
-      return std::nullopt;
-    }
-    u.port = std::stoi(portText);
-  } else {
-    u.port = u.scheme == "https" ? 443 : 80;
-  }
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (!isPathChar(path[i])) {
-      setWhy(why, std::string("the server URL's path may not hold '") + path[i] + "'");
-      return std::nullopt;
-    }
-    if (path[i] == '%' && (i + 2 >= path.size() || !std::isxdigit(static_cast<unsigned char>(path[i + 1])) ||
-                           !std::isxdigit(static_cast<unsigned char>(path[i + 2])))) {
-      setWhy(why, "a '%' in the server URL's path must start an escape such as %20");
-      return std::nullopt;
-    }
-  }
+  const bool bracketed = !authority.empty() && authority.front() == '[';
+  const bool hostOk = bracketed ? parseBracketedHost(authority, &u, &portText, why)
+                                : parseNamedHost(authority, &u, &portText, why);
+  if (!hostOk) return std::nullopt;
+  if (!parsePort(portText, &u, why) || !checkPath(path, why)) return std::nullopt;
   while (!path.empty() && path.back() == '/') path.pop_back();
   u.base = path;
   return u;

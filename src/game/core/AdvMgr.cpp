@@ -11,10 +11,7 @@ void AdvMgr::update() {
   GameManager* gm = GameManager::Instance();
   if (gm) gm->resumeBackMusic();
   resumeBackMusic = false;
-  if (gm) {
-    gm->gameOver = false;
-    gm->pause = false;
-  }
+  if (gm) gm->continueRun();
 }
 
 void AdvMgr::reflect(eng::Reflector& r) { r.field("resumeBackMusic", resumeBackMusic); }

@@ -80,6 +80,76 @@ class GameManager : public Singleton<GameManager> {
   void pauseBackMusicNow(float rate);
   void resumeBackMusic();
 
+  // --- the run's flags. Other classes read the fields; they change them only through these.
+  // The menu's choice of mode; a timed run starts with its clock not yet run out.
+  void chooseEndlessPlay() { timedPlay = false; }
+  void chooseTimedPlay() {
+    timedPlay = true;
+    timerDone = false;
+  }
+  // The play screen opens: not paused, not over.
+  void beginPlay() {
+    paused = false;
+    gameOver = false;
+  }
+  // The pause panel opens, and has faded out again.
+  void enterPause() { paused = true; }
+  void leavePause() { paused = false; }
+  // The fatal contact: the music starts fading out from the next frame on.
+  void haltMusic() { pause = true; }
+  // The burst is over (the game-over panel), or a timed run's clock ran out.
+  void endRun() { gameOver = true; }
+  void timerRanOut() { timerDone = true; }
+  // The player continues after the game-over panel: the run is on again and the music may play.
+  void continueRun() {
+    gameOver = false;
+    pause = false;
+  }
+  // A new main ball: no milestone counted yet and no wave.
+  void resetMilestones() {
+    scoreDiv200 = scoreDiv500 = scoreDiv1000 = scoreDivSmall = 0;
+    waveEnabled = false;
+  }
+  void setScore(int runScore) { score = runScore; }
+  // Each counter holds the last multiple of its band the score has passed (bands 200, 500 and
+  // 1000; colour steps of 100); true when runScore passes a new one.
+  bool passMilestone(int band, int runScore) {
+    int& counter = band == 200 ? scoreDiv200 : band == 500 ? scoreDiv500 : scoreDiv1000;
+    if (counter >= runScore / band) return false;
+    counter = runScore / band;
+    return true;
+  }
+  bool passColorStep(int runScore) {
+    if (colorDiv >= runScore / 100) return false;
+    colorDiv = runScore / 100;
+    return true;
+  }
+  void countColorHit() { colorHits += 1; }
+  // Every fifth coloured ball absorbed earns a small praise; true when the hits reach a new fifth.
+  bool passSmallPraise() {
+    if (scoreDivSmall >= colorHits / 5) return false;
+    scoreDivSmall = colorHits / 5;
+    return true;
+  }
+  // 0 calm, 1 low (a grey ball can end the life), 2 high (a coloured ball can).
+  void setAlertLevel(int level) { alertEnabled = level; }
+  void startWave() { waveEnabled = true; }
+  void endWave() { waveEnabled = false; }
+  void startRainbow() { rainbowEnabled = true; }
+  void endRainbow() { rainbowEnabled = false; }
+  void armColorSwitch() { switchColorEnabled = true; }
+  void colorSwitchDone() { switchColorEnabled = false; }
+  // Each play scene after the tutorial moves on to the next of setCount ball picture sets; the
+  // tutorial always shows set 1.
+  void nextSpriteSet(int setCount) { spriteIndex = tutorialDone ? (spriteIndex + 1) % setCount : 1; }
+  void rainbowTutorialSeen() { rainbowFirstTime = false; }
+  void killerTutorialSeen() { killerFirstTime = false; }
+  void jellyTutorialSeen() { jellyFirstTime = false; }
+  void tutorialFinished() {
+    tutorialDone = true;
+    gamePlayedOnce = true;
+  }
+
   // Best-score bookkeeping at the end of a run (gameOver true) and during play (false).
   void updateScore(int runScore, bool gameOver);
   // The play screen marks the start of a run: the final updateScore compares with the best as it

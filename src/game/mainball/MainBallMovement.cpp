@@ -17,6 +17,7 @@
 #include "engine/Tween.h"
 #include "game/core/Constants.h"
 #include "game/core/GameManager.h"
+#include "game/core/GameSpeed.h"
 #include "game/mainball/MonoSoundPlayer.h"
 #include "game/screens/PlaySceneManager.h"
 #include "game/screens/Preferences.h"
@@ -60,7 +61,7 @@ void updateDangerAlert(int value, GameManager& gm, PlaySceneManager* psm) {
   const int64_t m = alertMeasure(value);
   const int level = m <= Constants::MIN_SIZE_APPRROACHING ? 1 : m >= Constants::MAX_SIZE_APPROACHING ? 2 : 0;
   const int previous = gm.alertEnabled;
-  gm.alertEnabled = level;
+  gm.setAlertLevel(level);
   if (!psm) return;
   if (level > 0)
     psm->dangerAlert(1);
@@ -205,12 +206,9 @@ FallingBallSpawner* MainBallMovement::spawner() const { return obj().getComponen
 void MainBallMovement::start() {
   psm = obj().getComponentInParent<PlaySceneManager>();
   GameManager* gm = GameManager::Instance();
-  if (gm) gm->score = score;
+  if (gm) gm->setScore(score);
   if (popupText) popupText->setEnabled(false);
-  if (gm) {
-    gm->scoreDiv200 = gm->scoreDiv500 = gm->scoreDiv1000 = gm->scoreDivSmall = 0;
-    gm->waveEnabled = false;
-  }
+  if (gm) gm->resetMilestones();
   eng::Localization::global().initialize();
   if (gm && !gm->tutorialDone) startRoutine(mainBallEffectRoutine());
   instantiateRainbowMusic();
@@ -356,7 +354,7 @@ void MainBallMovement::scoringContact(eng::Object* o, GameManager& gm) {
 void MainBallMovement::rainbowContact(eng::Object* o, GameManager& gm) {
   eng::Log::info("hit rainbow ball!");
   show(rainbowPs, true);
-  gm.rainbowEnabled = true;
+  gm.startRainbow();
   show(rainbowRing, true);
   eng::Log::info("rainbow ring set active!");
   if (monoSoundPlayer) monoSoundPlayer->playBallVoraxSound();
@@ -396,7 +394,7 @@ void MainBallMovement::runEndingSequence(eng::Object* o, const eng::Collision2D&
 
 void MainBallMovement::updateScore(int n) {
   if (scoreText) scoreText->text = std::to_string(n);
-  if (GameManager* gm = GameManager::Instance()) gm->score = n;
+  if (GameManager* gm = GameManager::Instance()) gm->setScore(n);
 }
 
 eng::Routine MainBallMovement::popupPoints(std::string message, float delaySeconds, eng::Object* ball,
@@ -431,36 +429,34 @@ void MainBallMovement::divChangeActivate() {
   const int s = gm->score;
   bool milestone = false;
   int u = 100;
-  auto reach = [&](int& counter, int band, int unit) {
-    if (counter >= s / band) return;
-    counter = s / band;
+  auto reach = [&](int band, int unit) {
+    if (!gm->passMilestone(band, s)) return;
     eng::Log::info("GameManager.Instance.score = " + std::to_string(s % band));
     u = unit;
     milestone = true;
   };
   if (s < 400)
-    reach(gm->scoreDiv200, 200, 100);
+    reach(200, 100);
   else if (s < 1000)
-    reach(gm->scoreDiv500, 500, 100);
+    reach(500, 100);
   else
-    reach(gm->scoreDiv1000, 1000, 1000);
+    reach(1000, 1000);
 
   bool switchDue = false;
-  if (gm->colorDiv < s / 100) {
-    gm->colorDiv = s / 100;
+  if (gm->passColorStep(s)) {
     eng::Log::info("GameManager.Instance.score = " + std::to_string(s % 100));
     switchDue = true;
   }
   // A new player's first milestones pass without a wave until the special-ball tutorials are over.
   if (milestone && !gm->killerFirstTime && !gm->rainbowFirstTime) {
-    gm->waveEnabled = true;
+    gm->startWave();
     // The spawner offers its wave by name; it answers once waves are part of the play field.
     if (FallingBallSpawner* fbs = spawner()) eng::callOp(*fbs, "createWave");
     if (psm) psm->fadeOutLeaderboard();
     startRoutine(delay(u));
   }
   if (switchDue) {
-    gm->switchColorEnabled = true;
+    gm->armColorSwitch();
     eng::Log::info("SWITCH COLOR ENABLED");
   }
 }
@@ -468,10 +464,9 @@ void MainBallMovement::divChangeActivate() {
 void MainBallMovement::divSmallChangeActivate() {
   GameManager* gm = GameManager::Instance();
   if (!gm) return;
-  gm->colorHits += 1;
+  gm->countColorHit();
   if (gm->waveEnabled) return;
-  if (gm->scoreDivSmall < gm->colorHits / 5) {
-    gm->scoreDivSmall = gm->colorHits / 5;
+  if (gm->passSmallPraise()) {
     if (psm && psm->leaderboardFaded) startRoutine(popupSmallPraise());
   }
 }
@@ -551,7 +546,7 @@ eng::Routine MainBallMovement::rainbowdelay(float seconds) {
 
 void MainBallMovement::rainbowStop() {
   eng::Log::info("rainbow hit in delay!");
-  if (GameManager* gm = GameManager::Instance()) gm->rainbowEnabled = false;
+  if (GameManager* gm = GameManager::Instance()) gm->endRainbow();
   show(rainbowPs, false);
   show(rainbowRing, false);
   if (rMusicRef_ && rAudio) rAudio->stop();
@@ -574,7 +569,7 @@ void MainBallMovement::reportScoresLB() {
 void MainBallMovement::instantiateCollisionEffect(eng::Object* o, const eng::Collision2D& contact) {
   GameManager* gm = GameManager::Instance();
   const eng::Vec3 p = obj().worldPosition();
-  if (gm) gm->pause = true;  // also starts the background music's fade
+  if (gm) gm->haltMusic();
   burstRunning_ = true;
   if (popupText) popupText->setEnabled(false);
   eng::Log::info("collision effect instantiated");
@@ -599,7 +594,7 @@ void MainBallMovement::instantiateCollisionEffect(eng::Object* o, const eng::Col
 
   // Started before the game speed drops: the burst's times are game seconds after the contact.
   startRoutineOwnedBy(burstOwner(), burst(eng::Time::time()));
-  eng::Time::setTimeScale(0.1f);
+  GameSpeed::slow(GameSpeed::Slow::Burst);
 }
 
 // At a game speed of 0.1 the whole burst lasts 1.3 real seconds.
@@ -654,7 +649,7 @@ void MainBallMovement::burstHideBall() { obj().setActive(false); }
 
 void MainBallMovement::burstEnd() {
   eng::Log::info("Inside setBallDisappear61");
-  eng::Time::setTimeScale(1.0f);
+  GameSpeed::full(GameSpeed::Full::BurstOver);
   if (eng::Object* o = lastContactedBall.get()) {
     // Back to the pool's shape: grey sprite, label shown, upright, not falling, hidden.
     setSprite(o, greyBallImage);
@@ -669,7 +664,7 @@ void MainBallMovement::burstEnd() {
 void MainBallMovement::gameOverActivate() {
   eng::Log::info("Inside gameOverActivate");
   if (psm) psm->gameOverActivate();
-  if (GameManager* gm = GameManager::Instance()) gm->gameOver = true;
+  if (GameManager* gm = GameManager::Instance()) gm->endRun();
   fadeOutJelly();
 }
 
@@ -693,7 +688,7 @@ void MainBallMovement::setBallAppear() {
 
 void MainBallMovement::timedGameOver() {
   GameManager* gm = GameManager::Instance();
-  if (gm) gm->timerDone = true;
+  if (gm) gm->timerRanOut();
   show(rainbowTut, false);
   show(killerTut, false);
   if (gm) gm->pauseBackMusicNow(0);
@@ -701,7 +696,7 @@ void MainBallMovement::timedGameOver() {
     reportScoresLB();
     tmp = 1;
   }
-  if (gm) gm->gameOver = true;
+  if (gm) gm->endRun();
   loadMainScene();
 }
 

@@ -83,15 +83,12 @@ void MainSceneManager::startScene() {
 }
 
 void MainSceneManager::playButtonPressed() {
-  if (GameManager* gm = GameManager::Instance()) gm->timedPlay = false;
+  if (GameManager* gm = GameManager::Instance()) gm->chooseEndlessPlay();
   startScene();
 }
 
 void MainSceneManager::timedPlayButtonPressed() {
-  if (GameManager* gm = GameManager::Instance()) {
-    gm->timedPlay = true;
-    gm->timerDone = false;
-  }
+  if (GameManager* gm = GameManager::Instance()) gm->chooseTimedPlay();
   startScene();
 }
 

@@ -14,6 +14,7 @@
 #include "engine/Tween.h"
 #include "game/core/AdvMgr.h"
 #include "game/core/GameManager.h"
+#include "game/core/GameSpeed.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/screens/LocalizedLabel.h"
 #include "game/screens/Preferences.h"
@@ -73,8 +74,7 @@ void scaleButton(eng::Object* button, float to) {
 
 void PlaySceneManager::start() {
   if (GameManager* gm = GameManager::Instance()) {
-    gm->paused = false;
-    gm->gameOver = false;
+    gm->beginPlay();
     gm->resumeBackMusic();
   }
   eng::Camera& cam = eng::Camera::main();
@@ -186,7 +186,7 @@ void PlaySceneManager::pausePressed() {
   if (!canPause()) return;
   pauseOpen_ = true;
   GameManager* gm = GameManager::Instance();
-  if (gm) gm->paused = true;
+  if (gm) gm->enterPause();
   show(mainBall, false);
   show(pausePanel, true);
   replaceRoutine(pauseFade_, FadeIn());
@@ -202,7 +202,7 @@ void PlaySceneManager::endJelly() {
 eng::Routine PlaySceneManager::FadeIn() {
   endJelly();
   co_await eng::fade(groupOf(pausePanel), kFadeInStop, kPauseFadeSeconds);
-  eng::Time::setTimeScale(0);
+  GameSpeed::slow(GameSpeed::Slow::PausePanel);
 }
 
 void PlaySceneManager::pauseClosePressed() {
@@ -213,20 +213,20 @@ void PlaySceneManager::pauseClosePressed() {
 }
 
 eng::Routine PlaySceneManager::FadeOut() {
-  eng::Time::setTimeScale(1);
+  GameSpeed::full(GameSpeed::Full::PauseClosing);
   show(mainBall, true);
   if (MainBallMovement* mbm = ballBehaviour()) mbm->dragging = false;
   co_await eng::fade(groupOf(pausePanel), kFadeOutStop, kPauseFadeSeconds);
   show(pausePanel, false);
   scaleButton(resumeButton, 1);
-  if (GameManager* gm = GameManager::Instance()) gm->paused = false;
+  if (GameManager* gm = GameManager::Instance()) gm->leavePause();
 }
 
 void PlaySceneManager::loadMainScene() {
   // A pause fade still coming in must not freeze the menu after the speed is back to 1.
   pauseFade_.cancel();
   leaving_ = true;
-  eng::Time::setTimeScale(1);
+  GameSpeed::full(GameSpeed::Full::LeavingPlay);
   if (MainBallMovement* mbm = ballBehaviour()) mbm->loadMainScene();
 }
 
@@ -410,7 +410,7 @@ void PlaySceneManager::gameOverActivate() {
 }
 
 eng::Routine PlaySceneManager::FadeInGOPanel() {
-  eng::Time::setTimeScale(1);
+  GameSpeed::full(GameSpeed::Full::GameOverPanel);
   co_await eng::fade(groupOf(gameOverPanel), kFadeInStop, kGameOverFadeInSeconds);
   show(goDots, true);
 }
@@ -445,8 +445,7 @@ void PlaySceneManager::showAdToContinue() {
   eng::Log::warning("showAdToContinue: no AdvMgr, resuming at once");
   if (GameManager* gm = GameManager::Instance()) {
     gm->resumeBackMusic();
-    gm->gameOver = false;
-    gm->pause = false;
+    gm->continueRun();
   }
 }
 

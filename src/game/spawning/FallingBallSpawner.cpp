@@ -18,6 +18,7 @@
 #include "engine/Tween.h"
 #include "game/core/Constants.h"
 #include "game/core/GameManager.h"
+#include "game/core/GameSpeed.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/scenes/PlayTemplates.h"
 #include "game/screens/Preferences.h"
@@ -315,7 +316,7 @@ void FallingBallSpawner::start() {
   const int a = rnd.range(0, colours);
   if (colours > 0) ballColor = possibleColors[static_cast<size_t>(a)];
   if (!possibleSprites.empty())
-    gm->spriteIndex = gm->tutorialDone ? (gm->spriteIndex + 1) % static_cast<int>(possibleSprites.size()) : 1;
+    gm->nextSpriteSet(static_cast<int>(possibleSprites.size()));
   ballColor2 = ballColor;
   // Scene data guarantees the two groups differ; the bound only keeps a broken scene from hanging.
   for (int tries = 0; colours > 3 && ballColor2 == ballColor && tries < 10000; ++tries) {
@@ -414,8 +415,6 @@ eng::Routine FallingBallSpawner::spawn(float rate, int size, int color, int spee
     if (spawnNow) {
       updateColorBallFeatures(size, color, speed);
       co_await eng::WaitForSeconds(rate);
-    } else if (!canSpawn()) {
-      co_await eng::NextFrame{};  // never spin within one frame
     }
   }
 }
@@ -448,7 +447,7 @@ bool FallingBallSpawner::spawnPass(GameManager& gm, float& rate, int& size, int&
   }
   size = sizeClassFor(s, c);
   speed = speedClassFor(s, q);
-  const bool spawnNow = canSpawn() && paceSpawn(gm, rate);
+  const bool spawnNow = paceSpawn(gm, rate);
 
   if (eng::Trace::enabled()) {
     nlohmann::json rec = nlohmann::json::object();
@@ -597,7 +596,7 @@ void FallingBallSpawner::rainbowTutorial() {
 
 void FallingBallSpawner::disableRainbowTutorialPanel() {
   if (mbm && mbm->rainbowTut) mbm->rainbowTut->setActive(false);
-  if (GameManager* gm = GameManager::Instance()) gm->rainbowFirstTime = false;
+  if (GameManager* gm = GameManager::Instance()) gm->rainbowTutorialSeen();
 }
 
 void FallingBallSpawner::killerTutorial() {
@@ -607,7 +606,7 @@ void FallingBallSpawner::killerTutorial() {
 
 void FallingBallSpawner::disableKillerTutorialPanel() {
   if (mbm && mbm->killerTut) mbm->killerTut->setActive(false);
-  if (GameManager* gm = GameManager::Instance()) gm->killerFirstTime = false;
+  if (GameManager* gm = GameManager::Instance()) gm->killerTutorialSeen();
 }
 
 void FallingBallSpawner::jellyTutorial() {
@@ -618,7 +617,7 @@ void FallingBallSpawner::jellyTutorial() {
 void FallingBallSpawner::disableJellyTutorialPanel() {
   if (mbm && mbm->jellyTut) mbm->jellyTut->setActive(false);
   if (jelly && jellyHighlight) jellyHighlight->setActive(false);
-  if (GameManager* gm = GameManager::Instance()) gm->jellyFirstTime = false;
+  if (GameManager* gm = GameManager::Instance()) gm->jellyTutorialSeen();
   nextHighFBSpeedMin = 5, nextHighFBSpeedMax = 9;
   nextVHighFBSpeedMin = 10, nextVHighFBSpeedMax = 15;
   nextVVHighFBSpeedMin = 20, nextVVHighFBSpeedMax = 25;
@@ -630,7 +629,7 @@ void FallingBallSpawner::jellyGameSpeedToOne() {
   GameManager* gm = GameManager::Instance();
   if (gm && gm->paused) return;
   if (MainBallMovement* m = mbmRef_.get(); m && m->burstRunning()) return;
-  eng::Time::setTimeScale(1);
+  GameSpeed::full(GameSpeed::Full::Jelly);
 }
 
 namespace {
@@ -779,7 +778,7 @@ void FallingBallSpawner::createWave() {
 }
 
 void FallingBallSpawner::disableWave() {
-  if (GameManager* gm = GameManager::Instance()) gm->waveEnabled = false;
+  if (GameManager* gm = GameManager::Instance()) gm->endWave();
   if (!wave) return;
   wave->setActive(false);
   for (FallingBall* fb : waveBalls) fb->falling = false;
@@ -791,7 +790,7 @@ void FallingBallSpawner::createSwitchColor() {
   startRoutine(incrSwitch());
   if (switchPerc >= 100) {
     switchPerc = 0;
-    gm->switchColorEnabled = false;
+    gm->colorSwitchDone();
     primaryColor = primaryColor == ballColor ? ballColor2 : ballColor;
   }
 }
@@ -853,19 +852,16 @@ void FallingBallSpawner::createTutorialBallTogether() {
 }
 
 
-void FallingBallSpawner::pause() { eng::Time::setTimeScale(0); }
+void FallingBallSpawner::pause() { GameSpeed::slow(GameSpeed::Slow::Halt); }
 
 void FallingBallSpawner::unpause() {
   GameManager* gm = GameManager::Instance();
   if (gm && gm->gameOver) return;
-  eng::Time::setTimeScale(1);
+  GameSpeed::full(GameSpeed::Full::Unpause);
 }
 
 void FallingBallSpawner::setTutorialDone() {
-  if (GameManager* gm = GameManager::Instance()) {
-    gm->tutorialDone = true;
-    gm->gamePlayedOnce = true;
-  }
+  if (GameManager* gm = GameManager::Instance()) gm->tutorialFinished();
 }
 
 void FallingBallSpawner::reflect(eng::Reflector& r) {
@@ -900,7 +896,7 @@ void FallingBallSpawner::reflect(eng::Reflector& r) {
   r.readonly("possibleSprites", [this] { return eng::Json(possibleSprites); });
   r.readonly("possibleFoulSprites", [this] { return eng::Json(possibleFoulSprites); });
   r.readonly("possibleKillerSprites", [this] { return eng::Json(possibleKillerSprites); });
-  r.readonly("canSpawn", [this] { return eng::Json(canSpawn()); });
+  r.readonly("canSpawn", [] { return eng::Json(true); });  // kept for inspect: every pass may spawn
 
   r.op("createFBObject", [this](const eng::Args& a) { createFBObject(a.empty() ? C::COLOR : std::stoi(a[0])); });
   r.op("updateColorBallFeatures", [this](const eng::Args& a) {

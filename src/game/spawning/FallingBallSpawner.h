@@ -131,7 +131,6 @@ class FallingBallSpawner : public eng::Component {
   eng::Routine spawn(float rate, int size, int color, int speed);
   bool spawnPass(GameManager& gm, float& rate, int& size, int& color, int& speed);
   bool paceSpawn(GameManager& gm, float& rate);
-  bool canSpawn() const { return true; }
   void pause();
   void unpause();
   // The end of the first-run lesson: ordinary play from here on.
