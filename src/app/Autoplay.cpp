@@ -227,8 +227,8 @@ void Autoplay::beforeFrame(eng::Engine& engine) {
     seeded_ = true;
     slips_.seed(eng::Random::global().seedValue() ^ 0x5eedb07ULL);
   }
-  auto* mbm = engine.findFirst<game::MainBallMovement>(false);
-  if (mbm && !mbm->object()->isDestroyed()) {
+  auto* ballMovement = engine.findFirst<game::MainBallMovement>(false);
+  if (ballMovement && !ballMovement->object()->isDestroyed()) {
     playFrame(engine);
   } else if (lifeEnded_) {
     // The play scene went away after the life ended (given up, or the menu came back).
@@ -253,21 +253,21 @@ void Autoplay::menuFrame(eng::Engine& engine) {
 }
 
 void Autoplay::playFrame(eng::Engine& engine) {
-  auto* mbm = engine.findFirst<game::MainBallMovement>(false);
+  auto* ballMovement = engine.findFirst<game::MainBallMovement>(false);
   game::GameManager* gm = game::GameManager::Instance();
   if (!gm) return;
-  if (!followLife(engine, *mbm, *gm)) return;
-  eng::Object& me = mbm->obj();
+  if (!followLife(engine, *ballMovement, *gm)) return;
+  eng::Object& me = ballMovement->obj();
   if (!me.activeInHierarchy() || gm->paused) return;
 
   eng::Vec2 bounds{2.8125f, 5.0f};
-  if (auto* psm = engine.findFirst<game::PlaySceneManager>(true))
-    if (psm->screenBounds.x > 0) bounds = {psm->screenBounds.x, psm->screenBounds.y};
+  if (auto* playScreen = engine.findFirst<game::PlaySceneManager>(true))
+    if (playScreen->screenBounds.x > 0) bounds = {playScreen->screenBounds.x, playScreen->screenBounds.y};
 
   const eng::Vec2 at = me.worldPosition().xy();
   const float myR = colliderRadius(me);
-  const int value = mbm->getMainBallNum();
-  const std::vector<Seenball> balls = judge(notice(engine, me), value, mbm->score, gm->rainbowEnabled);
+  const int value = ballMovement->getMainBallNum();
+  const std::vector<Seenball> balls = judge(notice(engine, me), value, ballMovement->score, gm->rainbowEnabled);
 
   if (!holding_) {
     press(kGrip);
@@ -277,7 +277,7 @@ void Autoplay::playFrame(eng::Engine& engine) {
   moveFinger(engine, safestVelocity(balls, target, at, myR, bounds, settings_));
 }
 
-bool Autoplay::followLife(eng::Engine& engine, game::MainBallMovement& mbm, game::GameManager& gm) {
+bool Autoplay::followLife(eng::Engine& engine, game::MainBallMovement& ballMovement, game::GameManager& gm) {
   if (!inPlay_) {
     inPlay_ = true;
     playStart_ = engine.time;
@@ -288,20 +288,20 @@ bool Autoplay::followLife(eng::Engine& engine, game::MainBallMovement& mbm, game
   // coloured ball eaten in that very frame counts with the jelly.
   auto* spawner = engine.findFirst<game::FallingBallSpawner>(true);
   const bool jellyHit = spawner && spawner->jellyHit;
-  if (!lifeEnded_ && jellyHit && !jellyWasHit_) jellyPoints_ += std::max(0, mbm.score - score_);
+  if (!lifeEnded_ && jellyHit && !jellyWasHit_) jellyPoints_ += std::max(0, ballMovement.score - score_);
   jellyWasHit_ = jellyHit;
-  if (!lifeEnded_ && mbm.tmp != 0) {
+  if (!lifeEnded_ && ballMovement.tmp != 0) {
     lifeEnded_ = true;
     lifeSeconds_ = engine.time - playStart_;
-    score_ = mbm.score;
-    if (eng::Object* fatal = mbm.lastContactedBall.get()) endedBy_ = fatal->tag();
+    score_ = ballMovement.score;
+    if (eng::Object* fatal = ballMovement.lastContactedBall.get()) endedBy_ = fatal->tag();
     release();
   }
   if (lifeEnded_) {
     if (gm.gameOver) finished_ = true;
     return false;
   }
-  score_ = mbm.score;
+  score_ = ballMovement.score;
   lifeSeconds_ = engine.time - playStart_;
   return true;
 }

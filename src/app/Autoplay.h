@@ -70,7 +70,7 @@ class Autoplay {
   };
   void playFrame(eng::Engine& engine);
   // Notes the start of play and the end of the life; true while the life goes on.
-  bool followLife(eng::Engine& engine, game::MainBallMovement& mbm, game::GameManager& gm);
+  bool followLife(eng::Engine& engine, game::MainBallMovement& ballMovement, game::GameManager& gm);
   // The balls on screen long enough to be noticed, each with whether the bot misreads it.
   std::vector<std::pair<eng::Object*, bool>> notice(eng::Engine& engine, const eng::Object& me);
   // Drags the finger by a velocity of the ball, world units per second, for one frame.

@@ -57,16 +57,16 @@ int64_t alertMeasure(int value) { return static_cast<int64_t>(value) * 100; }
 // After every absorb the alert tells the danger of the value the ball is left with, whichever
 // kind of ball brought it there: 1 low (a grey ball can end the life), 2 high (a coloured ball can).
 // The panel is painted with 1 for either level and calmed with 0 only when it was raised.
-void updateDangerAlert(int value, GameManager& gm, PlaySceneManager* psm) {
+void updateDangerAlert(int value, GameManager& gm, PlaySceneManager* playScreen) {
   const int64_t m = alertMeasure(value);
   const int level = m <= Constants::MIN_SIZE_APPRROACHING ? 1 : m >= Constants::MAX_SIZE_APPROACHING ? 2 : 0;
   const int previous = gm.alertEnabled;
   gm.setAlertLevel(level);
-  if (!psm) return;
+  if (!playScreen) return;
   if (level > 0)
-    psm->dangerAlert(1);
+    playScreen->dangerAlert(1);
   else if (previous > 0)
-    psm->dangerAlert(0);
+    playScreen->dangerAlert(0);
 }
 
 bool isGrey(const std::string& t) { return t == "greyball" || t == "tutorialgreyball"; }
@@ -280,7 +280,7 @@ void MainBallMovement::onCollisionEnter(const eng::Collision2D& c) {
 
 void MainBallMovement::jellyContact(eng::Object* o) {
   if (auto* col = o->getComponent<eng::CircleCollider2D>()) col->setEnabled(false);
-  if (FallingBallSpawner* fbs = spawner()) fbs->jellyHit = true;
+  if (FallingBallSpawner* ballSpawner = spawner()) ballSpawner->jellyHit = true;
   if (eng::Object* inner = jellyEat) {
     play(inner->getComponent<eng::ParticleSystem>());
     if (auto* a = inner->getComponent<eng::AudioSource>()) a->play();
@@ -451,7 +451,7 @@ void MainBallMovement::divChangeActivate() {
   if (milestone && !gm->killerFirstTime && !gm->rainbowFirstTime) {
     gm->startWave();
     // The spawner offers its wave by name; it answers once waves are part of the play field.
-    if (FallingBallSpawner* fbs = spawner()) eng::callOp(*fbs, "createWave");
+    if (FallingBallSpawner* ballSpawner = spawner()) eng::callOp(*ballSpawner, "createWave");
     if (psm) psm->fadeOutLeaderboard();
     startRoutine(delay(u));
   }
@@ -555,7 +555,7 @@ void MainBallMovement::rainbowStop() {
 
 void MainBallMovement::fadeOutJelly() {
   eng::Log::info("MBM fadeoutjelly invoked");
-  if (FallingBallSpawner* fbs = spawner()) fbs->jellyDeactivateNoEffect();
+  if (FallingBallSpawner* ballSpawner = spawner()) ballSpawner->jellyDeactivateNoEffect();
 }
 
 // ------------------------------------------------------------------ end of a life and of a run

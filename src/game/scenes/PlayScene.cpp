@@ -64,7 +64,7 @@ eng::Text* boxed(eng::Text* t, float min = 24) { return ui::fitBox(t, min); }
 
 // The rows around the player, slid in now and then during a run: a header, then ten rows, each a
 // holder with the rank-and-name text and the score text beside it.
-eng::Object* buildLeaderboardPanel(eng::Object* hud, PlaySceneManager* psm) {
+eng::Object* buildLeaderboardPanel(eng::Object* hud, PlaySceneManager* playScreen) {
   constexpr float kWidth = 500, kRowHeight = 50, kHeader = 70;
   eng::Object* panel = node(hud, "leaderboardPanel", {250, 330}, {kWidth, kHeader + 10 * kRowHeight + 30});
   image(panel, "panel", kPanelTint);
@@ -83,7 +83,7 @@ eng::Object* buildLeaderboardPanel(eng::Object* hud, PlaySceneManager* psm) {
     score->align = eng::TextAlign::Right;
     fitted(score, 18);
     row->setActive(false);
-    psm->leaderboardRows.push_back({row, name, score});
+    playScreen->leaderboardRows.push_back({row, name, score});
   }
   panel->addComponent<eng::CanvasGroup>()->alpha = 0;
   panel->setActive(false);
@@ -228,16 +228,16 @@ eng::Object* buildAlert(eng::Object* hud) {
 }
 
 // The score bar with the pause button, and the timed-play clock under it on the left.
-void buildTopBar(eng::Object* hud, PlaySceneManager* psm, MainBallMovement* mbm) {
+void buildTopBar(eng::Object* hud, PlaySceneManager* playScreen, MainBallMovement* ballMovement) {
   eng::Object* top = node(hud, "topPanel", {0, 960 - 90}, {eng::kReferenceWidth, 180});
   image(top, "panel", {0.05f, 0.03f, 0.14f, 0.55f})->raycastTarget = false;
   // Debugging aid: with --debug a "Shake" button shakes the score bar.
   top->addComponent<ShakeScript>();
   eng::Object* score = node(top, "scoreText", {0, -4}, {560, 130});
-  mbm->scoreText = fitted(label(score, "0", 88), 40);
-  psm->pauseButton =
-      roundButton(top, "pauseButton", {430, -4}, 124, "icon_pause", bind(psm, &PlaySceneManager::pausePressed));
-  psm->topPanel = top;
+  ballMovement->scoreText = fitted(label(score, "0", 88), 40);
+  playScreen->pauseButton =
+      roundButton(top, "pauseButton", {430, -4}, 124, "icon_pause", bind(playScreen, &PlaySceneManager::pausePressed));
+  playScreen->topPanel = top;
 
   eng::Object* timerPanel = node(hud, "timerPanel", {-380, 700}, {270, 100});
   image(timerPanel, "panel", kPanelTint);
@@ -245,9 +245,9 @@ void buildTopBar(eng::Object* hud, PlaySceneManager* psm, MainBallMovement* mbm)
   // The clock runs only while its panel is shown, that is in timed play.
   auto* timer = timerPanel->addComponent<TimedPlayTimer>();
   timer->timeText = timeText;
-  timer->mbm = mbm;
+  timer->mbm = ballMovement;
   timerPanel->setActive(false);
-  psm->timerPanel = timerPanel;
+  playScreen->timerPanel = timerPanel;
 }
 
 // The first run's lesson in words: how to steer, which balls to eat (the pulsing ones, the grey
@@ -274,66 +274,66 @@ eng::Object* buildTutorialPanel(eng::Object* hud) {
 }
 
 // The three special-ball lessons of the main ball.
-eng::Object* buildLessons(eng::Object* hud, MainBallMovement* mbm) {
-  mbm->rainbowTut = lessonPanel(hud, "rainbowTut", "tut_rainbow", "tut_rainbow");
+eng::Object* buildLessons(eng::Object* hud, MainBallMovement* ballMovement) {
+  ballMovement->rainbowTut = lessonPanel(hud, "rainbowTut", "tut_rainbow", "tut_rainbow");
   eng::Object* killerPicture = nullptr;
-  mbm->killerTut = lessonPanel(hud, "killerTut", "tut_killer", "tut_killer", &killerPicture);
+  ballMovement->killerTut = lessonPanel(hud, "killerTut", "tut_killer", "tut_killer", &killerPicture);
   // The run's own killer ball over the drawn one (centre (290, 95), spikes 67 out, in the 400 x 300
   // picture drawn 1.3 times as large), so the panel warns of the ball that will actually fall; the
   // spawner's start sets its picture.
   const eng::Vec2 drawnKiller = killerPicture->anchoredPosition() + eng::Vec2{(290 - 200) * 1.3f, (150 - 95) * 1.3f};
-  eng::Object* killerTutImage = node(mbm->killerTut, "killerTutImage", drawnKiller, {2 * 67 * 1.3f, 2 * 67 * 1.3f});
+  eng::Object* killerTutImage = node(ballMovement->killerTut, "killerTutImage", drawnKiller, {2 * 67 * 1.3f, 2 * 67 * 1.3f});
   image(killerTutImage, "ball_killer_1");
-  mbm->jellyTut = lessonPanel(hud, "jellyTut", "tut_jelly", "tut_jelly");
+  ballMovement->jellyTut = lessonPanel(hud, "jellyTut", "tut_jelly", "tut_jelly");
   return killerTutImage;
 }
 
 // Praise lines after every panel of the play field, so none is ever drawn over them (the pause
 // and game-over panels come later, but a praise ends when they come in: they hide the ball).
-void buildPraise(eng::Object* hud, MainBallMovement* mbm) {
+void buildPraise(eng::Object* hud, MainBallMovement* ballMovement) {
   eng::Object* praise2 = node(hud, "praiseText2", {0, 430}, {1000, 130});
-  mbm->praiseText2 = label(praise2, "", 96, {1, 0.86f, 0.25f, 1});
-  mbm->praiseText2->setEnabled(false);
-  fitted(mbm->praiseText2, 40);
+  ballMovement->praiseText2 = label(praise2, "", 96, {1, 0.86f, 0.25f, 1});
+  ballMovement->praiseText2->setEnabled(false);
+  fitted(ballMovement->praiseText2, 40);
   eng::Object* praise1 = node(hud, "praiseText1", {0, 310}, {1000, 90});
-  mbm->praiseText1 = label(praise1, "", 58);
-  mbm->praiseText1->setEnabled(false);
-  fitted(mbm->praiseText1, 30);
+  ballMovement->praiseText1 = label(praise1, "", 58);
+  ballMovement->praiseText1->setEnabled(false);
+  fitted(ballMovement->praiseText1, 30);
 }
 
 // The pause panel: a title and the two ways on, each button with its caption under it.
-void buildPausePanel(eng::Object* hud, PlaySceneManager* psm) {
+void buildPausePanel(eng::Object* hud, PlaySceneManager* playScreen) {
   using P = PlaySceneManager;
   eng::Object* pausePanel = fadingPanel(hud, "pausePanel");
   image(node(pausePanel, "pauseBox", {0, 0}, {760, 720}), "panel", kPanelTint);
   fitted(localized(label(node(pausePanel, "pauseTitle", {0, 220}, {700, 140}), "Paused", 100), "paused"), 40);
-  psm->homeButton = roundButton(pausePanel, "homeButton", {-170, -40}, 210, "icon_home", bind(psm, &P::loadMainScene),
-                                bind(psm, &P::onPointerEnterHomeButton), bind(psm, &P::onPointerExitHomeButton));
-  psm->resumeButton =
-      roundButton(pausePanel, "resumeButton", {170, -40}, 210, "icon_resume", bind(psm, &P::pauseClosePressed),
-                  bind(psm, &P::onPointerEnterResumeButton), bind(psm, &P::onPointerExitResumeButton));
+  playScreen->homeButton = roundButton(pausePanel, "homeButton", {-170, -40}, 210, "icon_home", bind(playScreen, &P::loadMainScene),
+                                bind(playScreen, &P::onPointerEnterHomeButton), bind(playScreen, &P::onPointerExitHomeButton));
+  playScreen->resumeButton =
+      roundButton(pausePanel, "resumeButton", {170, -40}, 210, "icon_resume", bind(playScreen, &P::pauseClosePressed),
+                  bind(playScreen, &P::onPointerEnterResumeButton), bind(playScreen, &P::onPointerExitResumeButton));
   fitted(localized(label(node(pausePanel, "homeCaption", {-170, -205}, {320, 70}), "Home", 44, kCaption), "home"));
   fitted(localized(label(node(pausePanel, "resumeCaption", {170, -205}, {320, 70}), "Resume", 44, kCaption), "resume"));
-  psm->pausePanel = pausePanel;
+  playScreen->pausePanel = pausePanel;
 }
 
 // The run's score beside the mode's best, each under its caption.
-void buildGameOverScores(eng::Object* panel, PlaySceneManager* psm) {
+void buildGameOverScores(eng::Object* panel, PlaySceneManager* playScreen) {
   fitted(localized(label(node(panel, "goScoreCaption", {-175, 252}, {330, 56}), "Score", 38, kCaption), "score"));
-  psm->goScoreText = fitted(label(node(panel, "goScoreText", {-175, 188}, {330, 90}), "0", 76), 30);
+  playScreen->goScoreText = fitted(label(node(panel, "goScoreText", {-175, 188}, {330, 90}), "0", 76), 30);
   fitted(localized(label(node(panel, "goBestCaption", {175, 252}, {330, 56}), "Best", 38, kCaption), "best"));
-  psm->goBestText = fitted(label(node(panel, "goBestText", {175, 188}, {330, 90}), "0", 76), 30);
+  playScreen->goBestText = fitted(label(node(panel, "goBestText", {175, 188}, {330, 90}), "0", 76), 30);
 }
 
 // The continue countdown: a ring that empties over ten seconds, then gives up by itself; its
 // button, and the quiet way out.
-void buildContinue(eng::Object* panel, PlaySceneManager* psm) {
+void buildContinue(eng::Object* panel, PlaySceneManager* playScreen) {
   eng::Object* ring = node(panel, "goRing", {0, -20}, {300, 300});
   auto* ringImage = image(ring, "ring_progress", {1, 0.8f, 0.3f, 1});
   ringImage->radialFill = true;
   auto* countdown = ring->addComponent<CircularProgress>();
   countdown->timeText = label(node(ring, "goTimeText", {0, 0}, {240, 160}), "10", 110);
-  countdown->psm = psm;
+  countdown->psm = playScreen;
   eng::Object* continueButton = node(panel, "continueButton", {0, -260}, {400, 140});
   image(continueButton, "button_play");
   continueButton->addComponent<eng::Button>()->onClick.push_back(bind(countdown, &CircularProgress::continuePressed));
@@ -349,44 +349,44 @@ void buildContinue(eng::Object* panel, PlaySceneManager* psm) {
 
 // The game-over panel, top to bottom: title, why the life ended, dots, the scores, the continue
 // ring with its button, and the quiet way out.
-void buildGameOverPanel(eng::Object* hud, PlaySceneManager* psm) {
+void buildGameOverPanel(eng::Object* hud, PlaySceneManager* playScreen) {
   eng::Object* panel = fadingPanel(hud, "gameOverPanel");
   image(node(panel, "gameOverBox", {0, 0}, {820, 1100}), "panel", kPanelTint);
   fitted(localized(label(node(panel, "gameOverTitle", {0, 455}, {740, 130}), "Game Over", 100), "game_over"), 40);
-  psm->goCauseText = label(node(panel, "goCauseText", {0, 370}, {740, 64}), "", 38, kCaption);
-  psm->goCauseText->object()->addComponent<LocalizedLabel>()->setEnabled(false);  // keyed when the panel comes in
-  fitted(psm->goCauseText);
-  psm->goDots = node(panel, "goDots", {0, 310}, {200, 60});
-  image(psm->goDots, "dots");
-  psm->goDots->setActive(false);
-  buildGameOverScores(panel, psm);
-  buildContinue(panel, psm);
-  psm->gameOverPanel = panel;
+  playScreen->goCauseText = label(node(panel, "goCauseText", {0, 370}, {740, 64}), "", 38, kCaption);
+  playScreen->goCauseText->object()->addComponent<LocalizedLabel>()->setEnabled(false);  // keyed when the panel comes in
+  fitted(playScreen->goCauseText);
+  playScreen->goDots = node(panel, "goDots", {0, 310}, {200, 60});
+  image(playScreen->goDots, "dots");
+  playScreen->goDots->setActive(false);
+  buildGameOverScores(panel, playScreen);
+  buildContinue(panel, playScreen);
+  playScreen->gameOverPanel = panel;
 }
 
 // The spawner's scene data and links.
-void linkSpawner(FallingBallSpawner* fbs, const MainBallParts& mb, const PlayField& f, eng::Object* killerTutImage) {
-  fbs->mainBall = mb.ball;
+void linkSpawner(FallingBallSpawner* ballSpawner, const MainBallParts& mb, const PlayField& f, eng::Object* killerTutImage) {
+  ballSpawner->mainBall = mb.ball;
   // Two groups of three: warm (0..2) and cool (3..5); a run takes one colour from each.
-  fbs->possibleColors = {eng::Color::from255(255, 140, 26), eng::Color::from255(255, 77, 148),
+  ballSpawner->possibleColors = {eng::Color::from255(255, 140, 26), eng::Color::from255(255, 77, 148),
                          eng::Color::from255(255, 214, 51),  eng::Color::from255(51, 170, 255),
                          eng::Color::from255(64, 212, 110),  eng::Color::from255(160, 90, 255)};
-  fbs->possibleSprites = ui::spriteSet("ball_color_");
-  fbs->possibleFoulSprites = ui::spriteSet("ball_grey_");
-  fbs->possibleKillerSprites = ui::spriteSet("ball_killer_");
-  fbs->killerTutImage = killerTutImage;
-  fbs->foodItem = mb.plate;
-  fbs->wave = f.wave;
-  fbs->waveBalls = f.waveBalls;
-  fbs->jelly = f.jelly.jelly;
-  fbs->jellyEat = f.jelly.eat;
-  fbs->jellyVanish = f.jelly.vanish;
-  fbs->jellyHighlight = f.jelly.highlight;
-  fbs->colorBallObj = f.colorBallObj;
-  fbs->rainbowObj = f.rainbowObj;
-  fbs->killerObj = f.killerObj;
-  fbs->ballParent = f.balls;
-  fbs->mainBallPS = mb.movement->mainBallPS;
+  ballSpawner->possibleSprites = ui::spriteSet("ball_color_");
+  ballSpawner->possibleFoulSprites = ui::spriteSet("ball_grey_");
+  ballSpawner->possibleKillerSprites = ui::spriteSet("ball_killer_");
+  ballSpawner->killerTutImage = killerTutImage;
+  ballSpawner->foodItem = mb.plate;
+  ballSpawner->wave = f.wave;
+  ballSpawner->waveBalls = f.waveBalls;
+  ballSpawner->jelly = f.jelly.jelly;
+  ballSpawner->jellyEat = f.jelly.eat;
+  ballSpawner->jellyVanish = f.jelly.vanish;
+  ballSpawner->jellyHighlight = f.jelly.highlight;
+  ballSpawner->colorBallObj = f.colorBallObj;
+  ballSpawner->rainbowObj = f.rainbowObj;
+  ballSpawner->killerObj = f.killerObj;
+  ballSpawner->ballParent = f.balls;
+  ballSpawner->mainBallPS = mb.movement->mainBallPS;
 }
 
 }  // namespace
@@ -395,39 +395,39 @@ void buildPlayScene(eng::Object& root) {
   eng::Object* canvas = root.addChild("PlayCanvas");
   // Behaviours start in creation order. The controller comes first: its start clears the run flags
   // that the spawner's first pass reads.
-  auto* psm = canvas->addComponent<PlaySceneManager>();
+  auto* playScreen = canvas->addComponent<PlaySceneManager>();
   buildBackground(canvas);
   const PlayField field = buildPlayField(canvas);
 
   MainBallDef ball;
   ball.explosion = kExplosionTemplate;
   const MainBallParts mb = buildMainBall(*canvas, ball);
-  MainBallMovement* mbm = mb.movement;
-  mbm->jellyEat = field.jelly.eat;
+  MainBallMovement* ballMovement = mb.movement;
+  ballMovement->jellyEat = field.jelly.eat;
   // After the main ball, whose start puts the new run's score (0) into the game manager before the
   // spawner's first pass reads it, and after the pool, which is built by then.
-  auto* fbs = canvas->addComponent<FallingBallSpawner>();
+  auto* ballSpawner = canvas->addComponent<FallingBallSpawner>();
 
   eng::Object* sounds = node(canvas, "monoSoundPlayer", {0, 0});
   sounds->addComponent<eng::AudioSource>();
-  mbm->monoSoundPlayer = sounds->addComponent<MonoSoundPlayer>();
+  ballMovement->monoSoundPlayer = sounds->addComponent<MonoSoundPlayer>();
 
   // The UI, in drawing order.
   eng::Object* hud = node(canvas, "UI", {0, 0});
-  psm->alertPanel = buildAlert(hud);
-  buildTopBar(hud, psm, mbm);
-  psm->tutorialPanel = buildTutorialPanel(hud);
-  psm->leaderboardPanel = buildLeaderboardPanel(hud, psm);
-  eng::Object* killerTutImage = buildLessons(hud, mbm);
-  for (eng::Object* lesson : {psm->tutorialPanel, mbm->rainbowTut, mbm->killerTut, mbm->jellyTut})
+  playScreen->alertPanel = buildAlert(hud);
+  buildTopBar(hud, playScreen, ballMovement);
+  playScreen->tutorialPanel = buildTutorialPanel(hud);
+  playScreen->leaderboardPanel = buildLeaderboardPanel(hud, playScreen);
+  eng::Object* killerTutImage = buildLessons(hud, ballMovement);
+  for (eng::Object* lesson : {playScreen->tutorialPanel, ballMovement->rainbowTut, ballMovement->killerTut, ballMovement->jellyTut})
     drawUnderPlayField(lesson);
-  buildPraise(hud, mbm);
-  buildPausePanel(hud, psm);
-  buildGameOverPanel(hud, psm);
+  buildPraise(hud, ballMovement);
+  buildPausePanel(hud, playScreen);
+  buildGameOverPanel(hud, playScreen);
 
-  psm->mainBall = mb.ball;
-  psm->leaderboardRowColor = kWhite;
-  linkSpawner(fbs, mb, field, killerTutImage);
+  playScreen->mainBall = mb.ball;
+  playScreen->leaderboardRowColor = kWhite;
+  linkSpawner(ballSpawner, mb, field, killerTutImage);
   // The pause, home, resume, continue and give-up buttons click.
   canvas->addComponent<ClickSound>();
 }
@@ -437,13 +437,13 @@ void buildPlayScene(eng::Object& root) {
 nlohmann::json playStateReport(eng::Engine& engine) {
   nlohmann::json j = nlohmann::json::object();
   if (engine.sceneName() != "PlayScene") return j;
-  auto* mbm = engine.findFirst<MainBallMovement>(false);
-  if (!mbm) return j;
-  eng::Object& ball = mbm->obj();
+  auto* ballMovement = engine.findFirst<MainBallMovement>(false);
+  if (!ballMovement) return j;
+  eng::Object& ball = ballMovement->obj();
   auto* img = ball.getComponent<eng::Image>();
   auto* col = ball.getComponent<eng::CircleCollider2D>();
-  j["mainBall"] = {{"value", mbm->getMainBallNum()},
-                   {"score", mbm->score},
+  j["mainBall"] = {{"value", ballMovement->getMainBallNum()},
+                   {"score", ballMovement->score},
                    {"side", ball.rect.w},
                    {"tint", img ? eng::toJson(img->color) : nlohmann::json()},
                    {"visible", ball.activeInHierarchy()},
@@ -478,58 +478,58 @@ void setNumber(eng::Object* ball, int number) {
 
 bool putBallInPlay(const std::string& tag, int number, std::optional<eng::Vec2> at, std::string& why) {
   eng::Engine* e = eng::Engine::current();
-  FallingBallSpawner* fbs = e ? e->findFirst<FallingBallSpawner>(false) : nullptr;
-  if (!e || e->sceneName() != "PlayScene" || !fbs) {
+  FallingBallSpawner* ballSpawner = e ? e->findFirst<FallingBallSpawner>(false) : nullptr;
+  if (!e || e->sceneName() != "PlayScene" || !ballSpawner) {
     why = "the current scene has no play field";
     return false;
   }
   eng::Vec2 where;
   if (at) {
     where = *at;
-  } else if (fbs->mainBall) {
-    where = fbs->mainBall->worldPosition().xy();
+  } else if (ballSpawner->mainBall) {
+    where = ballSpawner->mainBall->worldPosition().xy();
   }
   GameManager* gm = GameManager::Instance();
   const int set = gm ? gm->spriteIndex : 0;
   auto pick = [set](const std::vector<std::string>& v) {
     return (set >= 0 && set < static_cast<int>(v.size())) ? v[static_cast<size_t>(set)] : std::string();
   };
-  eng::Object* holder = fbs->ballParent ? fbs->ballParent : &fbs->obj();
+  eng::Object* holder = ballSpawner->ballParent ? ballSpawner->ballParent : &ballSpawner->obj();
   auto fromTemplate = [&](const char* path) -> eng::Object* { return e->instantiate(path, holder); };
 
   eng::Object* ball = nullptr;
   if (tag == "colorball" || tag == "greyball") {
     const int color = tag == "colorball" ? Constants::COLOR : Constants::GREY;
-    ball = fbs->createFBObject(color);
+    ball = ballSpawner->createFBObject(color);
     if (!ball) {
       why = "the pool has no free " + tag;
       return false;
     }
     setNumber(ball, number);
-    fbs->updateSize(number * 100, ball, color);
+    ballSpawner->updateSize(number * 100, ball, color);
   } else if (tag == "tutorialcolorball" || tag == "tutorialgreyball") {
     const bool colour = tag == "tutorialcolorball";
     ball = fromTemplate(colour ? kTutorialColorBallTemplate : kTutorialGreyBallTemplate);
     if (!ball) return why = "no template for " + tag, false;
     setNumber(ball, number);
-    fbs->updateSize(number * 100, ball, colour ? Constants::COLOR : Constants::GREY);
+    ballSpawner->updateSize(number * 100, ball, colour ? Constants::COLOR : Constants::GREY);
   } else if (tag == "killerball" || tag == "rainbowball") {
     const bool killer = tag == "killerball";
     ball = fromTemplate(killer ? kKillerTemplate : kRainbowTemplate);
     if (!ball) return why = "no template for " + tag, false;
     if (killer)
-      if (auto* img = ball->getComponent<eng::Image>()) img->sprite = pick(fbs->possibleKillerSprites);
-    fbs->updateSize(number * 100, ball, Constants::KILLER);
+      if (auto* img = ball->getComponent<eng::Image>()) img->sprite = pick(ballSpawner->possibleKillerSprites);
+    ballSpawner->updateSize(number * 100, ball, Constants::KILLER);
   } else if (tag == "colorballwave") {
     ball = fromTemplate(kColorBallTemplate);
     if (!ball) return why = "no template for " + tag, false;
     ball->setTag("colorballwave");
-    if (auto* img = ball->getComponent<eng::Image>()) img->sprite = pick(fbs->possibleSprites);
+    if (auto* img = ball->getComponent<eng::Image>()) img->sprite = pick(ballSpawner->possibleSprites);
     if (auto* fb = ball->getComponent<FallingBall>(); fb && fb->labelHolder) fb->labelHolder->setActive(false);
   } else if (tag == "jelly") {
-    eng::Object* j = fbs->jelly;
+    eng::Object* j = ballSpawner->jelly;
     if (!j) return why = "the play field has no jelly", false;
-    fbs->jellyHit = false;
+    ballSpawner->jellyHit = false;
     if (auto* col = j->getComponent<eng::CircleCollider2D>()) col->setEnabled(true);
     if (auto* g = j->getComponent<eng::CanvasGroup>()) g->alpha = 1;
     j->setWorldPosition({where.x, where.y, 0});

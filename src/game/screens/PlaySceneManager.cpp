@@ -161,7 +161,7 @@ bool PlaySceneManager::canPause() const {
   GameManager* gm = GameManager::Instance();
   if (!gm || gm->gameOver) return false;
   if (gameOverPanel && gameOverPanel->activeSelf()) return false;
-  if (MainBallMovement* mbm = ballBehaviour(); mbm && (mbm->tmp != 0 || mbm->obj().isDestroyed())) return false;
+  if (MainBallMovement* ballMovement = ballBehaviour(); ballMovement && (ballMovement->tmp != 0 || ballMovement->obj().isDestroyed())) return false;
   return true;
 }
 
@@ -175,10 +175,10 @@ void PlaySceneManager::togglePause() {
 
 bool PlaySceneManager::applicationPaused() {
   eng::Engine* e = eng::Engine::current();
-  PlaySceneManager* psm = e ? e->findFirst<PlaySceneManager>(true) : nullptr;
-  if (!psm || psm->pauseOpen_ || !psm->canPause()) return false;
+  PlaySceneManager* playScreen = e ? e->findFirst<PlaySceneManager>(true) : nullptr;
+  if (!playScreen || playScreen->pauseOpen_ || !playScreen->canPause()) return false;
   eng::Log::info("focus lost: pausing the run");
-  psm->pausePressed();
+  playScreen->pausePressed();
   return true;
 }
 
@@ -191,12 +191,12 @@ void PlaySceneManager::pausePressed() {
   show(pausePanel, true);
   replaceRoutine(pauseFade_, FadeIn());
   if (gm) gm->pauseBackMusicNow(kPanelMusicRate);
-  if (MainBallMovement* mbm = ballBehaviour()) mbm->rainbowStop();
+  if (MainBallMovement* ballMovement = ballBehaviour()) ballMovement->rainbowStop();
 }
 
 void PlaySceneManager::endJelly() {
   // By name: the spawner answers once jellies are part of the play field.
-  if (FallingBallSpawner* fbs = obj().getComponentInParent<FallingBallSpawner>()) eng::callOp(*fbs, "jellyDeactivate");
+  if (FallingBallSpawner* ballSpawner = obj().getComponentInParent<FallingBallSpawner>()) eng::callOp(*ballSpawner, "jellyDeactivate");
 }
 
 eng::Routine PlaySceneManager::FadeIn() {
@@ -215,7 +215,7 @@ void PlaySceneManager::pauseClosePressed() {
 eng::Routine PlaySceneManager::FadeOut() {
   GameSpeed::full(GameSpeed::Full::PauseClosing);
   show(mainBall, true);
-  if (MainBallMovement* mbm = ballBehaviour()) mbm->dragging = false;
+  if (MainBallMovement* ballMovement = ballBehaviour()) ballMovement->dragging = false;
   co_await eng::fade(groupOf(pausePanel), kFadeOutStop, kPauseFadeSeconds);
   show(pausePanel, false);
   scaleButton(resumeButton, 1);
@@ -227,7 +227,7 @@ void PlaySceneManager::loadMainScene() {
   pauseFade_.cancel();
   leaving_ = true;
   GameSpeed::full(GameSpeed::Full::LeavingPlay);
-  if (MainBallMovement* mbm = ballBehaviour()) mbm->loadMainScene();
+  if (MainBallMovement* ballMovement = ballBehaviour()) ballMovement->loadMainScene();
 }
 
 void PlaySceneManager::onPointerEnterHomeButton() { scaleButton(homeButton, kHoverScale); }
@@ -384,8 +384,8 @@ void PlaySceneManager::gameOverActivate() {
     if (goBestText) goBestText->text = std::to_string(gm->timedPlay ? gm->maxScoreAchieved_5min : gm->maxScoreAchieved);
   }
   if (goCauseText) {
-    const MainBallMovement* mbm = ballBehaviour();
-    const MainBallMovement::LifeEnd why = mbm ? mbm->lifeEnd : MainBallMovement::LifeEnd::None;
+    const MainBallMovement* ballMovement = ballBehaviour();
+    const MainBallMovement::LifeEnd why = ballMovement ? ballMovement->lifeEnd : MainBallMovement::LifeEnd::None;
     const char* key = why == MainBallMovement::LifeEnd::Overfed   ? "go_cause_overfed"
                       : why == MainBallMovement::LifeEnd::Starved ? "go_cause_starved"
                       : why == MainBallMovement::LifeEnd::Killer  ? "go_cause_killer"

@@ -176,10 +176,10 @@ void LeaderboardScreen::awake() {
   // platform's own screen.
   eng::Engine* e = eng::Engine::current();
   GameManager* gm = GameManager::Instance();
-  if (PlaySceneManager* psm = e ? e->findFirst<PlaySceneManager>(true) : nullptr;
-      psm && gm && !gm->paused && psm->canPause()) {
+  if (PlaySceneManager* playScreen = e ? e->findFirst<PlaySceneManager>(true) : nullptr;
+      playScreen && gm && !gm->paused && playScreen->canPause()) {
     eng::Log::info("Leaderboard screen: pausing the run");
-    psm->pausePressed();
+    playScreen->pausePressed();
   }
   signedIn_ = services::Platform::get().authenticated();
   if (signedIn_) reload();
