@@ -45,6 +45,8 @@ help:
 	@echo "make balance N=200 [BASE=other/gobble]  bot lives over seeds 1..N with and without the lesson: $(BUILD_DIR)/balance/report.html"
 	@echo "make sounds regenerate assets/audio with sox"
 	@echo "make sheet  render every picture into $(BUILD_DIR)/assets_sheet.png"
+	@echo "make install  install the game under PREFIX (default /usr/local; DESTDIR honoured)"
+	@echo "make package  build a .deb with CPack and check it"
 	@echo "make clean  remove the build directories"
 
 setup:
