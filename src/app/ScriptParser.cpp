@@ -192,7 +192,7 @@ bool parseScriptLine(const std::string& raw, ScriptCommand& out, std::string& wh
   } else if (cmd == "call") {
     return parseCall(out, why);
   } else if (cmd == "set") {
-    return parseSet(line, spans[1].second, out, why);
+    return parseSet(line, spans.size() > 1 ? spans[1].second : line.size(), out, why);
   } else if (cmd == "put") {
     return parsePut(out, why);
   } else if (cmd == "state") {

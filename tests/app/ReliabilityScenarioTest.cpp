@@ -16,8 +16,8 @@
 
 #include "LiveGobble.h"
 #include "RunGobble.h"
-#include "engine/BuildInfo.h"
-#include "engine/Store.h"
+#include "engine/core/BuildInfo.h"
+#include "engine/store/Store.h"
 #include "game/GameFixture.h"
 
 namespace {
@@ -344,7 +344,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{"set GameManager.score 99999999999", "from -2147483648 to 2147483647"},
                     BadLine{"set GameManager.ratePauseMusic 1e39", "from -1000000 to 1000000"},
                     BadLine{"call GameManager.pauseBackMusic nan", "from -2147483647 to 2147483647"},
-                    BadLine{"scene NoSuchScene", "no scene named 'NoSuchScene'"}));
+                    BadLine{"scene NoSuchScene", "no scene named 'NoSuchScene'"},
+                    BadLine{"set", "set needs TYPE.FIELD VALUE"},
+                    BadLine{"set GameManager.score", "set needs TYPE.FIELD VALUE"}));
 
 TEST(Reliability, InspectOfInvalidUtf8AnswersWithValidJson) {
   gametest::TempDir d;
