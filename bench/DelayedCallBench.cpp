@@ -7,9 +7,9 @@
 
 #include "AllocCounter.h"
 #include "Results.h"
-#include "engine/CanvasGroup.h"
-#include "engine/Engine.h"
-#include "engine/Fade.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/core/Engine.h"
+#include "engine/time/Fade.h"
 
 namespace {
 

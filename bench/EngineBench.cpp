@@ -2,10 +2,10 @@
 // routines waiting and delayed calls pending. Goal: well under 1 ms per frame on a laptop core.
 #include <benchmark/benchmark.h>
 
-#include "engine/Engine.h"
-#include "engine/Object.h"
-#include "engine/Routine.h"
-#include "engine/Time.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
+#include "engine/time/Routine.h"
+#include "engine/time/Time.h"
 
 namespace {
 

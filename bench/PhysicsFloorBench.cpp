@@ -10,7 +10,7 @@
 
 #include "PlayRig.h"
 #include "Results.h"
-#include "engine/Physics.h"
+#include "engine/physics/Physics.h"
 
 namespace {
 

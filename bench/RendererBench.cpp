@@ -17,8 +17,8 @@
 
 #include "PlayRig.h"
 #include "Results.h"
-#include "engine/Assets.h"
-#include "engine/SvgRaster.h"
+#include "engine/render/Assets.h"
+#include "engine/render/SvgRaster.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "engine/Store.h"
+#include "engine/store/Store.h"
 
 namespace fuzz {
 

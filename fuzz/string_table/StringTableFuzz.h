@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/Localization.h"
+#include "engine/ui/Localization.h"
 
 namespace fuzz {
 

@@ -5,11 +5,11 @@
 #include <optional>
 #include <vector>
 
-#include "engine/Input.h"
-#include "engine/Object.h"
-#include "engine/Physics2D.h"
-#include "engine/Random.h"
-#include "engine/Text.h"
+#include "engine/ui/Input.h"
+#include "engine/core/Object.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/core/Random.h"
+#include "engine/render/Text.h"
 #include "game/core/GameManager.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/screens/PlaySceneManager.h"

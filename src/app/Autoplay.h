@@ -22,8 +22,8 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 
-#include "engine/Engine.h"
-#include "engine/Math.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Math.h"
 
 namespace game {
 class GameManager;

@@ -8,7 +8,7 @@
 #include "app/ScriptParser.h"
 #include "app/Session.h"
 #include "app/Signals.h"
-#include "engine/Random.h"
+#include "engine/core/Random.h"
 
 namespace app {
 

@@ -2,7 +2,7 @@
 // What the script commands need from a runner: advance one frame, and save a picture.
 #include <string>
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "engine/Input.h"
+#include "engine/ui/Input.h"
 #include "game/scenes/Scenes.h"
 
 #include "services/EmbeddedProvider.h"

@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "app/RequiredAssets.h"
-#include "engine/Assets.h"
-#include "engine/Paths.h"
+#include "engine/render/Assets.h"
+#include "engine/platform/Paths.h"
 
 namespace app {
 

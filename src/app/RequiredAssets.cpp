@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/Assets.h"
-#include "engine/Localization.h"
+#include "engine/render/Assets.h"
+#include "engine/ui/Localization.h"
 
 namespace app {
 

@@ -13,14 +13,14 @@
 
 #include "app/ScriptParser.h"
 #include "app/Signals.h"
-#include "engine/AudioSource.h"
-#include "engine/CanvasGroup.h"
-#include "engine/Controls.h"
-#include "engine/Image.h"
-#include "engine/Input.h"
-#include "engine/Object.h"
-#include "engine/Reflect.h"
-#include "engine/Text.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Controls.h"
+#include "engine/render/Image.h"
+#include "engine/ui/Input.h"
+#include "engine/core/Object.h"
+#include "engine/core/Reflect.h"
+#include "engine/render/Text.h"
 #include "game/scenes/Scenes.h"
 
 namespace app {

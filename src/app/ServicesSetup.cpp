@@ -1,6 +1,6 @@
 #include "app/ServicesSetup.h"
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "services/EmbeddedProvider.h"
 #include "services/NetworkProvider.h"
 #include "services/Platform.h"

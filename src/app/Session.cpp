@@ -5,12 +5,12 @@
 #include <iostream>
 
 #include "app/ServicesSetup.h"
-#include "engine/Assets.h"
-#include "engine/Localization.h"
-#include "engine/Log.h"
-#include "engine/Paths.h"
-#include "engine/Random.h"
-#include "engine/Trace.h"
+#include "engine/render/Assets.h"
+#include "engine/ui/Localization.h"
+#include "engine/core/Log.h"
+#include "engine/platform/Paths.h"
+#include "engine/core/Random.h"
+#include "engine/core/Trace.h"
 #include "game/effects/ShakeScript.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/scenes/Scenes.h"

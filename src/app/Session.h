@@ -6,12 +6,12 @@
 
 #include "app/Options.h"
 #include "app/Replay.h"
-#include "engine/AudioSystem.h"
-#include "engine/Engine.h"
-#include "engine/ParticleModule.h"
-#include "engine/Physics.h"
-#include "engine/TweenModule.h"
-#include "engine/UISystem.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/core/Engine.h"
+#include "engine/render/ParticleModule.h"
+#include "engine/physics/Physics.h"
+#include "engine/time/TweenModule.h"
+#include "engine/ui/UISystem.h"
 
 namespace app {
 

@@ -10,7 +10,7 @@
 #include "app/ScriptParser.h"
 #include "app/Signals.h"
 #include "app/WindowRunner.h"
-#include "engine/BuildInfo.h"
+#include "engine/core/BuildInfo.h"
 
 int main(int argc, char** argv) {
   // Nothing may end the game by an uncaught exception: it is reported and the status is 1 (a fault

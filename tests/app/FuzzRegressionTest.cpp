@@ -10,7 +10,7 @@
 #include "../../fuzz/script_parser/ScriptParserFuzz.h"
 #include "../../fuzz/store_loader/StoreLoaderFuzz.h"
 #include "../../fuzz/string_table/StringTableFuzz.h"
-#include "engine/BuildInfo.h"
+#include "engine/core/BuildInfo.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <set>
 
-#include "engine/AudioSource.h"
-#include "engine/BuildInfo.h"
-#include "engine/Image.h"
-#include "engine/Reflect.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/BuildInfo.h"
+#include "engine/render/Image.h"
+#include "engine/core/Reflect.h"
 #include "game/GameFixture.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/mainball/MonoSoundPlayer.h"

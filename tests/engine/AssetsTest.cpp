@@ -6,8 +6,8 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "engine/Assets.h"
-#include "engine/BuildInfo.h"
+#include "engine/render/Assets.h"
+#include "engine/core/BuildInfo.h"
 
 using namespace eng;
 namespace fs = std::filesystem;

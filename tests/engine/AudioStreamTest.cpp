@@ -5,10 +5,10 @@
 #include <SDL_mixer.h>
 
 #include "ScopedEnv.h"
-#include "engine/Assets.h"
-#include "engine/AudioSource.h"
-#include "engine/AudioSystem.h"
-#include "engine/Engine.h"
+#include "engine/render/Assets.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/core/Engine.h"
 
 using namespace eng;
 

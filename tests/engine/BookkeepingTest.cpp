@@ -5,11 +5,11 @@
 
 #include <random>
 
-#include "engine/ComponentSet.h"
-#include "engine/Engine.h"
-#include "engine/Image.h"
-#include "engine/Physics2D.h"
-#include "engine/Text.h"
+#include "engine/core/ComponentSet.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Image.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/render/Text.h"
 #include "Journal.h"
 
 using namespace eng;

@@ -9,11 +9,11 @@
 #include <fstream>
 
 #include "ScopedEnv.h"
-#include "engine/Assets.h"
-#include "engine/AudioSource.h"
-#include "engine/AudioSystem.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
+#include "engine/render/Assets.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 
 using namespace eng;
 namespace fs = std::filesystem;

@@ -1,10 +1,10 @@
-#include "engine/DrawList.h"
+#include "engine/render/DrawList.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/Engine.h"
-#include "engine/Image.h"
-#include "engine/ParticleSystem.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Image.h"
+#include "engine/render/ParticleSystem.h"
 
 namespace {
 

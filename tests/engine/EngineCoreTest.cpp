@@ -1,11 +1,11 @@
 // Activation and callback order, the frame order, and the fixed step count.
 #include <gtest/gtest.h>
 
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Time.h"
-#include "engine/Tween.h"
-#include "engine/TweenModule.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/time/Time.h"
+#include "engine/time/Tween.h"
+#include "engine/time/TweenModule.h"
 #include "Journal.h"
 
 using namespace eng;

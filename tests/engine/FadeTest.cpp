@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "Journal.h"
-#include "engine/CanvasGroup.h"
-#include "engine/Engine.h"
-#include "engine/Fade.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/core/Engine.h"
+#include "engine/time/Fade.h"
 
 using namespace eng;
 using enginetest::kFrame;

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Image.h"
-#include "engine/Input.h"
-#include "engine/InputField.h"
-#include "engine/Text.h"
-#include "engine/TextFit.h"
-#include "engine/UISystem.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Image.h"
+#include "engine/ui/Input.h"
+#include "engine/ui/InputField.h"
+#include "engine/render/Text.h"
+#include "engine/render/TextFit.h"
+#include "engine/ui/UISystem.h"
 
 using namespace eng;
 

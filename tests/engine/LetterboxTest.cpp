@@ -2,7 +2,7 @@
 // distortion, and pixels (y down) to reference pixels (y up) and back.
 #include <gtest/gtest.h>
 
-#include "engine/Letterbox.h"
+#include "engine/render/Letterbox.h"
 
 using namespace eng;
 

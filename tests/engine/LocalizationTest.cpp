@@ -1,4 +1,4 @@
-#include "engine/Localization.h"
+#include "engine/ui/Localization.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/BuildInfo.h"
-#include "engine/Log.h"
+#include "engine/core/BuildInfo.h"
+#include "engine/core/Log.h"
 
 namespace eng {
 namespace {

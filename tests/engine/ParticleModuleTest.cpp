@@ -1,9 +1,9 @@
 // The particle module steps active emitters with game time, or real time when they ask for it.
 #include <gtest/gtest.h>
 
-#include "engine/Engine.h"
-#include "engine/ParticleModule.h"
-#include "engine/ParticleSystem.h"
+#include "engine/core/Engine.h"
+#include "engine/render/ParticleModule.h"
+#include "engine/render/ParticleSystem.h"
 
 using namespace eng;
 

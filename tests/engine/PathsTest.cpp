@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/Paths.h"
+#include "engine/platform/Paths.h"
 
 using namespace eng;
 namespace fs = std::filesystem;

@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "Journal.h"
-#include "engine/Engine.h"
-#include "engine/Physics.h"
-#include "engine/Random.h"
-#include "engine/Time.h"
+#include "engine/core/Engine.h"
+#include "engine/physics/Physics.h"
+#include "engine/core/Random.h"
+#include "engine/time/Time.h"
 
 using namespace eng;
 using enginetest::Journal;

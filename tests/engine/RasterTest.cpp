@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/Assets.h"
-#include "engine/Engine.h"
-#include "engine/Image.h"
-#include "engine/Input.h"
-#include "engine/Log.h"
-#include "engine/Reflect.h"
-#include "engine/Renderer.h"
-#include "engine/SvgRaster.h"
+#include "engine/render/Assets.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Image.h"
+#include "engine/ui/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Reflect.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/SvgRaster.h"
 
 using namespace eng;
 namespace fs = std::filesystem;

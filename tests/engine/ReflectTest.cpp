@@ -1,8 +1,8 @@
 // Fields and operations by name: set, get, call, and the reasons a bad value is refused.
 #include <gtest/gtest.h>
 
-#include "engine/Component.h"
-#include "engine/Engine.h"
+#include "engine/core/Component.h"
+#include "engine/core/Engine.h"
 
 using namespace eng;
 

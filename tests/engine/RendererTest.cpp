@@ -10,14 +10,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/Assets.h"
-#include "engine/CanvasGroup.h"
-#include "engine/Engine.h"
-#include "engine/Image.h"
-#include "engine/Input.h"
-#include "engine/ParticleSystem.h"
-#include "engine/Renderer.h"
-#include "engine/Text.h"
+#include "engine/render/Assets.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Image.h"
+#include "engine/ui/Input.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Text.h"
 
 using namespace eng;
 namespace fs = std::filesystem;

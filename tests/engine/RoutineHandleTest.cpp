@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Journal.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 using namespace eng;
 using enginetest::kFrame;

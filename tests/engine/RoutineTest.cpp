@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "Journal.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 
 using namespace eng;
 using enginetest::Journal;

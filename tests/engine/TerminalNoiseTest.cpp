@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/Log.h"
-#include "engine/TerminalNoise.h"
+#include "engine/core/Log.h"
+#include "engine/platform/TerminalNoise.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <functional>
 
 #include "Journal.h"
-#include "engine/Engine.h"
-#include "engine/Random.h"
-#include "engine/Tween.h"
-#include "engine/TweenModule.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Random.h"
+#include "engine/time/Tween.h"
+#include "engine/time/TweenModule.h"
 
 using namespace eng;
 using enginetest::kFrame;

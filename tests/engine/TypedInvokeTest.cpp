@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Journal.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 using namespace eng;
 using enginetest::kFrame;

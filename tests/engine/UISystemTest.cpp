@@ -2,13 +2,13 @@
 // click as a press and a release over the same control. No window or SDL involved.
 #include <gtest/gtest.h>
 
-#include "engine/CanvasGroup.h"
-#include "engine/Controls.h"
-#include "engine/Engine.h"
-#include "engine/Image.h"
-#include "engine/Input.h"
-#include "engine/Time.h"
-#include "engine/UISystem.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Controls.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Image.h"
+#include "engine/ui/Input.h"
+#include "engine/time/Time.h"
+#include "engine/ui/UISystem.h"
 
 using namespace eng;
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <ostream>
 
-#include "engine/Log.h"
-#include "engine/WindowGeometry.h"
+#include "engine/core/Log.h"
+#include "engine/platform/WindowGeometry.h"
 
 using namespace eng;
 

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "engine/Input.h"
-#include "engine/Log.h"
+#include "engine/ui/Input.h"
+#include "engine/core/Log.h"
 #include "ScopedEnv.h"
-#include "engine/Window.h"
+#include "engine/platform/Window.h"
 
 using namespace eng;
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "engine/Input.h"
-#include "engine/Window.h"
+#include "engine/ui/Input.h"
+#include "engine/platform/Window.h"
 
 using namespace eng;
 

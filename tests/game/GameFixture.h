@@ -7,11 +7,11 @@
 #include <random>
 #include <string>
 
-#include "engine/Engine.h"
-#include "engine/Localization.h"
-#include "engine/Log.h"
-#include "engine/Paths.h"
-#include "engine/Random.h"
+#include "engine/core/Engine.h"
+#include "engine/ui/Localization.h"
+#include "engine/core/Log.h"
+#include "engine/platform/Paths.h"
+#include "engine/core/Random.h"
 #include "game/core/GameManager.h"
 #include "game/scenes/Scenes.h"
 #include "game/services/AndroidLeaderboardManager.h"

@@ -1,4 +1,4 @@
-#include "engine/AudioSystem.h"
+#include "engine/audio/AudioSystem.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/Assets.h"
-#include "engine/AudioSource.h"
-#include "engine/Log.h"
-#include "engine/TerminalNoise.h"
+#include "engine/render/Assets.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Log.h"
+#include "engine/platform/TerminalNoise.h"
 
 namespace eng {
 

@@ -15,11 +15,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/Math.h"
-#include "engine/Method.h"
-#include "engine/Ref.h"
-#include "engine/Reflect.h"
-#include "engine/Routine.h"
+#include "engine/core/Math.h"
+#include "engine/core/Method.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Reflect.h"
+#include "engine/time/Routine.h"
 
 namespace eng {
 

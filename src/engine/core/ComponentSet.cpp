@@ -1,8 +1,8 @@
-#include "engine/ComponentSet.h"
+#include "engine/core/ComponentSet.h"
 
 #include <algorithm>
 
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 
 namespace eng {
 

@@ -1,13 +1,13 @@
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 #include <algorithm>
 #include <cassert>
 #include <utility>
 
-#include "engine/Input.h"
-#include "engine/Log.h"
-#include "engine/ReviewService.h"
-#include "engine/Time.h"
+#include "engine/ui/Input.h"
+#include "engine/core/Log.h"
+#include "engine/platform/ReviewService.h"
+#include "engine/time/Time.h"
 
 namespace eng {
 

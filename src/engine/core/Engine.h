@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/ComponentSet.h"
-#include "engine/Object.h"
-#include "engine/Routine.h"
+#include "engine/core/Component.h"
+#include "engine/core/ComponentSet.h"
+#include "engine/core/Object.h"
+#include "engine/time/Routine.h"
 
 namespace eng {
 

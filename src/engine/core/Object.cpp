@@ -1,17 +1,17 @@
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/AudioSource.h"
-#include "engine/CanvasGroup.h"
-#include "engine/Component.h"
-#include "engine/Controls.h"
-#include "engine/Engine.h"
-#include "engine/Image.h"
-#include "engine/ParticleSystem.h"
-#include "engine/Physics2D.h"
-#include "engine/Text.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/core/Component.h"
+#include "engine/ui/Controls.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Image.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/render/Text.h"
 
 namespace eng {
 

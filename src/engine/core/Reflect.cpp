@@ -1,6 +1,6 @@
-#include "engine/Reflect.h"
+#include "engine/core/Reflect.h"
 
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace eng {
 

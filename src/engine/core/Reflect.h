@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Math.h"
-#include "engine/Method.h"
+#include "engine/core/Math.h"
+#include "engine/core/Method.h"
 
 namespace eng {
 

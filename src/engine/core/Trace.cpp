@@ -1,4 +1,4 @@
-#include "engine/Trace.h"
+#include "engine/core/Trace.h"
 
 #include <fstream>
 #include <memory>

@@ -1,12 +1,12 @@
-#include "engine/Physics.h"
+#include "engine/physics/Physics.h"
 
 #include <box2d/box2d.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Log.h"
-#include "engine/Object.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
 
 namespace eng {
 

@@ -34,10 +34,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Math.h"
-#include "engine/Physics2D.h"
-#include "engine/Ref.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Math.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/core/Ref.h"
 
 class b2World;
 class b2Body;

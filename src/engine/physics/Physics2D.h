@@ -3,7 +3,7 @@
 // objects before each step (the game moves bodies by setting positions), steps Box2D, queues new
 // contacts during the step and dispatches them after it: onCollisionEnter reaches the behaviours on
 // both objects, once per new contact between two non-trigger colliders. A trigger reports nothing.
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace eng {
 

@@ -1,6 +1,6 @@
-#include "engine/Haptics.h"
+#include "engine/platform/Haptics.h"
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace eng {
 

@@ -1,4 +1,4 @@
-#include "engine/Paths.h"
+#include "engine/platform/Paths.h"
 
 #include <cstdlib>
 #include <filesystem>

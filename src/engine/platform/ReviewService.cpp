@@ -1,4 +1,4 @@
-#include "engine/ReviewService.h"
+#include "engine/platform/ReviewService.h"
 
 namespace eng {
 

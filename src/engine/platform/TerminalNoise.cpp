@@ -1,4 +1,4 @@
-#include "engine/TerminalNoise.h"
+#include "engine/platform/TerminalNoise.h"
 
 #include <dlfcn.h>
 
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <set>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace eng::noise {
 

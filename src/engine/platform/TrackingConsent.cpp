@@ -1,8 +1,8 @@
-#include "engine/TrackingConsent.h"
+#include "engine/platform/TrackingConsent.h"
 
 #include <utility>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace eng {
 

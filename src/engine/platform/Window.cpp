@@ -1,12 +1,12 @@
-#include "engine/Window.h"
+#include "engine/platform/Window.h"
 
 #include <SDL.h>
 
 #include <cstdio>
 
-#include "engine/Input.h"
-#include "engine/Log.h"
-#include "engine/TerminalNoise.h"
+#include "engine/ui/Input.h"
+#include "engine/core/Log.h"
+#include "engine/platform/TerminalNoise.h"
 
 namespace eng {
 

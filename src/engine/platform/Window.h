@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Letterbox.h"
-#include "engine/Math.h"
-#include "engine/WindowGeometry.h"
+#include "engine/render/Letterbox.h"
+#include "engine/core/Math.h"
+#include "engine/platform/WindowGeometry.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

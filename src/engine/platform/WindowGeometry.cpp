@@ -1,11 +1,11 @@
-#include "engine/WindowGeometry.h"
+#include "engine/platform/WindowGeometry.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "engine/AtomicFile.h"
-#include "engine/Log.h"
-#include "engine/Paths.h"
+#include "engine/store/AtomicFile.h"
+#include "engine/core/Log.h"
+#include "engine/platform/Paths.h"
 
 namespace eng {
 

@@ -1,6 +1,6 @@
-#include "engine/Assets.h"
+#include "engine/render/Assets.h"
 
-#include "engine/BuildInfo.h"
+#include "engine/core/BuildInfo.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "engine/Paths.h"
+#include "engine/platform/Paths.h"
 
 namespace eng {
 

@@ -1,14 +1,14 @@
-#include "engine/DrawList.h"
+#include "engine/render/DrawList.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/CanvasGroup.h"
-#include "engine/Controls.h"
-#include "engine/Engine.h"
-#include "engine/Image.h"
-#include "engine/ParticleSystem.h"
-#include "engine/Text.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Controls.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Image.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/Text.h"
 
 namespace eng {
 

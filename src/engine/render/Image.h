@@ -2,9 +2,9 @@
 // A picture drawn in its object's layout rectangle (or a 100 x 100 square without one), tinted.
 #include <string>
 
-#include "engine/Component.h"
-#include "engine/RenderNote.h"
-#include "engine/WatchedString.h"
+#include "engine/core/Component.h"
+#include "engine/render/RenderNote.h"
+#include "engine/core/WatchedString.h"
 
 namespace eng {
 

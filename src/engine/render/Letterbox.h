@@ -2,7 +2,7 @@
 // The portrait reference screen (1080 x 1920) fitted into a window or drawable area of any size,
 // keeping its aspect: uniform scale, centred, bars wherever the window has room to spare.
 // Pixels here are SDL's: origin top left, y down. Reference pixels: origin bottom left, y up.
-#include "engine/Math.h"
+#include "engine/core/Math.h"
 
 namespace eng {
 

@@ -1,6 +1,6 @@
-#include "engine/ParticleModule.h"
+#include "engine/render/ParticleModule.h"
 
-#include "engine/ParticleSystem.h"
+#include "engine/render/ParticleSystem.h"
 
 namespace eng {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Steps every active particle emitter once per frame, after the tweens' turn in the frame.
 // Emitters count game time (frozen with the game) unless they ask for real time.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 namespace eng {
 

@@ -1,9 +1,9 @@
-#include "engine/ParticleSystem.h"
+#include "engine/render/ParticleSystem.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 #include <random>
 
 namespace eng {

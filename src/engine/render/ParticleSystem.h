@@ -3,7 +3,7 @@
 // Simulated by the particle system module after the tweens; drawn as soft discs.
 #include <vector>
 
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace eng {
 

@@ -1,4 +1,4 @@
-#include "engine/Renderer.h"
+#include "engine/render/Renderer.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -19,14 +19,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/Assets.h"
-#include "engine/DrawList.h"
-#include "engine/Image.h"
-#include "engine/Input.h"
-#include "engine/Log.h"
-#include "engine/ParticleSystem.h"
-#include "engine/SvgRaster.h"
-#include "engine/Text.h"
+#include "engine/render/Assets.h"
+#include "engine/render/DrawList.h"
+#include "engine/render/Image.h"
+#include "engine/ui/Input.h"
+#include "engine/core/Log.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/SvgRaster.h"
+#include "engine/render/Text.h"
 
 namespace eng {
 

@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Letterbox.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Letterbox.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;

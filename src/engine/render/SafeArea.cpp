@@ -1,4 +1,4 @@
-#include "engine/SafeArea.h"
+#include "engine/render/SafeArea.h"
 
 namespace eng {
 

@@ -1,4 +1,4 @@
-#include "engine/SvgRaster.h"
+#include "engine/render/SvgRaster.h"
 
 #include <SDL.h>
 #include <SDL_image.h>

@@ -3,9 +3,9 @@
 // renderer and rebuilt only when the text, size, colour or style changes.
 #include <string>
 
-#include "engine/Component.h"
-#include "engine/RenderNote.h"
-#include "engine/WatchedString.h"
+#include "engine/core/Component.h"
+#include "engine/render/RenderNote.h"
+#include "engine/core/WatchedString.h"
 
 namespace eng {
 

@@ -1,4 +1,4 @@
-#include "engine/TextFit.h"
+#include "engine/render/TextFit.h"
 
 #include <SDL_ttf.h>
 
@@ -6,9 +6,9 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "engine/Assets.h"
-#include "engine/Object.h"
-#include "engine/Text.h"
+#include "engine/render/Assets.h"
+#include "engine/core/Object.h"
+#include "engine/render/Text.h"
 
 namespace eng {
 

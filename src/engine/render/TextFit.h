@@ -11,7 +11,7 @@
 // Scene: on an object with an eng::Text and a layout rectangle. Main thread only.
 #include <string>
 
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace eng {
 

@@ -1,4 +1,4 @@
-#include "engine/AtomicFile.h"
+#include "engine/store/AtomicFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "engine/Store.h"
+#include "engine/store/Store.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -11,7 +11,7 @@
 #include <limits>
 #include <system_error>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace eng {
 

@@ -1,10 +1,10 @@
-#include "engine/Easing.h"
+#include "engine/time/Easing.h"
 
 #include <cctype>
 #include <cmath>
 #include <numbers>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace eng {
 

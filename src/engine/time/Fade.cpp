@@ -1,8 +1,8 @@
-#include "engine/Fade.h"
+#include "engine/time/Fade.h"
 
-#include "engine/CanvasGroup.h"
-#include "engine/Object.h"
-#include "engine/Time.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/core/Object.h"
+#include "engine/time/Time.h"
 
 namespace eng {
 

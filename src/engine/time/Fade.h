@@ -1,7 +1,7 @@
 #pragma once
 // Panel fades as routines. Await one from a routine (`co_await eng::fade(g, 0.9f, 0.3f);`) or start
 // it and keep its handle, so that a newer fade of the same panel cancels the older one.
-#include "engine/Routine.h"
+#include "engine/time/Routine.h"
 
 namespace eng {
 

@@ -1,6 +1,6 @@
-#include "engine/Time.h"
+#include "engine/time/Time.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 namespace eng {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "engine/Easing.h"
-#include "engine/Math.h"
-#include "engine/Ref.h"
+#include "engine/time/Easing.h"
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
 
 namespace eng {
 

@@ -1,10 +1,10 @@
-#include "engine/TweenModule.h"
+#include "engine/time/TweenModule.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Object.h"
-#include "engine/Random.h"
+#include "engine/core/Object.h"
+#include "engine/core/Random.h"
 
 namespace eng {
 

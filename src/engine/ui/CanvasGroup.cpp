@@ -1,6 +1,6 @@
-#include "engine/CanvasGroup.h"
+#include "engine/ui/CanvasGroup.h"
 
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 
 namespace eng {
 

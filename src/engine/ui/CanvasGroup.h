@@ -1,6 +1,6 @@
 #pragma once
 // Opacity of a whole panel: multiplies the alpha of everything drawn under its object.
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace eng {
 

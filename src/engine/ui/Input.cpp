@@ -1,4 +1,4 @@
-#include "engine/Input.h"
+#include "engine/ui/Input.h"
 
 #include <algorithm>
 #include <cctype>

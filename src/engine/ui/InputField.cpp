@@ -1,13 +1,13 @@
-#include "engine/InputField.h"
+#include "engine/ui/InputField.h"
 
 #include <cmath>
 
-#include "engine/DrawList.h"
-#include "engine/Input.h"
-#include "engine/Object.h"
-#include "engine/Text.h"
-#include "engine/TextFit.h"
-#include "engine/Time.h"
+#include "engine/render/DrawList.h"
+#include "engine/ui/Input.h"
+#include "engine/core/Object.h"
+#include "engine/render/Text.h"
+#include "engine/render/TextFit.h"
+#include "engine/time/Time.h"
 
 namespace eng {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Controls.h"
+#include "engine/ui/Controls.h"
 
 namespace eng {
 

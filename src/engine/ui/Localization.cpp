@@ -1,11 +1,11 @@
-#include "engine/Localization.h"
+#include "engine/ui/Localization.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace eng {
 

@@ -1,12 +1,12 @@
-#include "engine/UISystem.h"
+#include "engine/ui/UISystem.h"
 
 #include <cmath>
 
-#include "engine/CanvasGroup.h"
-#include "engine/Controls.h"
-#include "engine/DrawList.h"
-#include "engine/Image.h"
-#include "engine/Input.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Controls.h"
+#include "engine/render/DrawList.h"
+#include "engine/render/Image.h"
+#include "engine/ui/Input.h"
 
 namespace eng {
 

@@ -10,9 +10,9 @@
 // not interactable themselves, take neither hover nor clicks.
 // A click is a press and a release over the same control. Nothing is hovered before the pointer has
 // first moved or pressed (a headless run, or a touch screen, has no pointer resting anywhere).
-#include "engine/Engine.h"
-#include "engine/Math.h"
-#include "engine/Ref.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
 
 namespace eng {
 

@@ -1,6 +1,6 @@
 #include "game/core/AdvMgr.h"
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "game/core/GameManager.h"
 
 namespace game {

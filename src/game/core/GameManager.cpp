@@ -4,10 +4,10 @@
 #include <ctime>
 #include <map>
 
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Paths.h"
-#include "engine/Time.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/platform/Paths.h"
+#include "engine/time/Time.h"
 #include "game/core/SaveNotice.h"
 #include "game/services/AndroidLeaderboardManager.h"
 

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "engine/AudioSource.h"
-#include "engine/Object.h"
-#include "engine/Ref.h"
-#include "engine/ReviewService.h"
-#include "engine/Routine.h"
-#include "engine/Store.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Object.h"
+#include "engine/core/Ref.h"
+#include "engine/platform/ReviewService.h"
+#include "engine/time/Routine.h"
+#include "engine/store/Store.h"
 #include "game/core/Singleton.h"
 
 namespace game {

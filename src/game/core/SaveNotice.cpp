@@ -1,10 +1,10 @@
 #include "game/core/SaveNotice.h"
 
-#include "engine/Image.h"
-#include "engine/Localization.h"
-#include "engine/Reflect.h"
-#include "engine/Text.h"
-#include "engine/Time.h"
+#include "engine/render/Image.h"
+#include "engine/ui/Localization.h"
+#include "engine/core/Reflect.h"
+#include "engine/render/Text.h"
+#include "engine/time/Time.h"
 
 namespace game {
 

@@ -7,9 +7,9 @@
 // Scene: made by GameManager when the store cannot take a save; named "saveNotice".
 #include <string>
 
-#include "engine/Component.h"
-#include "engine/Object.h"
-#include "engine/Text.h"
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/render/Text.h"
 
 namespace game {
 

@@ -1,6 +1,6 @@
 #include "game/effects/CameraMovement.h"
 
-#include "engine/Input.h"
+#include "engine/ui/Input.h"
 
 namespace game {
 

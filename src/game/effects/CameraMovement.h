@@ -4,7 +4,7 @@
 //
 // The camera is shared by the whole game: everything placed in screen terms (the drag, the spawn
 // line, the screen bounds) moves with it. Keep it out of the play scene.
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace game {
 

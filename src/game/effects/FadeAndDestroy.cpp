@@ -1,8 +1,8 @@
 #include "game/effects/FadeAndDestroy.h"
 
-#include "engine/Image.h"
-#include "engine/Object.h"
-#include "engine/Time.h"
+#include "engine/render/Image.h"
+#include "engine/core/Object.h"
+#include "engine/time/Time.h"
 
 namespace game {
 

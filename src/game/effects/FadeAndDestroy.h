@@ -1,7 +1,7 @@
 #pragma once
 // Fades its object's picture out over a number of game seconds, then destroys the object.
 // Used by one-off effects (the end-of-life burst) that nothing else removes.
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace game {
 

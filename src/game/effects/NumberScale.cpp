@@ -1,7 +1,7 @@
 #include "game/effects/NumberScale.h"
 
-#include "engine/Object.h"
-#include "engine/Text.h"
+#include "engine/core/Object.h"
+#include "engine/render/Text.h"
 #include "game/screens/Preferences.h"
 
 namespace game {

@@ -6,8 +6,8 @@
 // floor: however small the ball, the renderer draws it at least kMinHeightShare of the screen high.
 //
 // Scene: on a label holder (a falling ball's child 0, the main ball's value label).
-#include "engine/Component.h"
-#include "engine/Math.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
 
 namespace game {
 

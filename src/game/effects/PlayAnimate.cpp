@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "engine/Object.h"
-#include "engine/Tween.h"
+#include "engine/core/Object.h"
+#include "engine/time/Tween.h"
 #include "game/screens/Preferences.h"
 
 namespace game {

@@ -8,7 +8,7 @@
 // object that something else rotates.
 //
 // Scene: on the menu's play button.
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace game {
 

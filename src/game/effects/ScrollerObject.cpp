@@ -1,6 +1,6 @@
 #include "game/effects/ScrollerObject.h"
 
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 
 namespace game {
 

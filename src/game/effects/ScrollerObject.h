@@ -2,8 +2,8 @@
 // Sends its object sliding at a constant vertical speed under the physics engine, from its start.
 //
 // Scene: on an object with a Rigidbody2D (kinematic is enough); without one it does nothing.
-#include "engine/Component.h"
-#include "engine/Physics2D.h"
+#include "engine/core/Component.h"
+#include "engine/physics/Physics2D.h"
 
 namespace game {
 

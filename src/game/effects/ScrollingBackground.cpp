@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/Log.h"
-#include "engine/Object.h"
-#include "engine/Time.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/time/Time.h"
 #include "game/core/GameManager.h"
 #include "game/screens/Preferences.h"
 

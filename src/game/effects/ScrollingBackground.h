@@ -7,9 +7,9 @@
 // second one scrollOffset below the first), so the wrap of the position is never seen.
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/Image.h"
-#include "engine/Routine.h"
+#include "engine/core/Component.h"
+#include "engine/render/Image.h"
+#include "engine/time/Routine.h"
 
 namespace game {
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "engine/Controls.h"
-#include "engine/Image.h"
-#include "engine/Input.h"
-#include "engine/Log.h"
-#include "engine/Object.h"
-#include "engine/Random.h"
-#include "engine/Text.h"
+#include "engine/ui/Controls.h"
+#include "engine/render/Image.h"
+#include "engine/ui/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Random.h"
+#include "engine/render/Text.h"
 #include "game/screens/Preferences.h"
 
 namespace game {

@@ -18,9 +18,9 @@
 // plain "Shake" button sits at x 20, y 40 reference pixels from the top left of the screen, 80 x 20,
 // as a child object named "shakeButton" (added last, so the object's other children keep their
 // indices). It is built on first use; without debugControls nothing is added.
-#include "engine/Component.h"
-#include "engine/Ref.h"
-#include "engine/Routine.h"
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+#include "engine/time/Routine.h"
 
 namespace game {
 

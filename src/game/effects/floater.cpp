@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/Object.h"
-#include "engine/Time.h"
+#include "engine/core/Object.h"
+#include "engine/time/Time.h"
 #include "game/screens/Preferences.h"
 
 namespace game {

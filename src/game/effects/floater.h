@@ -5,7 +5,7 @@
 //
 // Scene: on menu decorations. floatStrength is in the object's local units, which are world units
 // for an object under an unscaled parent: 0.08 is a gentle bob, the default 30 is far too much.
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace game {
 

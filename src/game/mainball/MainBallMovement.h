@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/AudioSource.h"
-#include "engine/Component.h"
-#include "engine/Object.h"
-#include "engine/ParticleSystem.h"
-#include "engine/Platform.h"
-#include "engine/Text.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/Text.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 #include "game/mainball/MainBallTemplates.h"
 
-#include "engine/AudioSource.h"
-#include "engine/Physics2D.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/physics/Physics2D.h"
 #include "game/effects/NumberScale.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/scenes/Build.h"

@@ -3,10 +3,10 @@
 // the templates it creates at run time: the rainbow music ("audio/AudioSource_rainbow").
 #include <string>
 
-#include "engine/Engine.h"
-#include "engine/Math.h"
-#include "engine/Object.h"
-#include "engine/Text.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/render/Text.h"
 #include "game/scenes/PlayTemplates.h"
 
 namespace game {

@@ -1,6 +1,6 @@
 #include "game/mainball/MonoSoundPlayer.h"
 
-#include "engine/Random.h"
+#include "engine/core/Random.h"
 #include "game/core/GameManager.h"
 
 namespace game {

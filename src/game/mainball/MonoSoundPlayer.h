@@ -3,8 +3,8 @@
 // Both obey the player's sound setting.
 #include <string>
 
-#include "engine/AudioSource.h"
-#include "engine/Component.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Component.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 #include "game/scenes/Build.h"
 
-#include "engine/Localization.h"
-#include "engine/TextFit.h"
+#include "engine/ui/Localization.h"
+#include "engine/render/TextFit.h"
 #include "game/screens/LocalizedLabel.h"
 #include "game/screens/TextBoxFit.h"
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/Controls.h"
-#include "engine/Image.h"
-#include "engine/Math.h"
-#include "engine/Object.h"
-#include "engine/ParticleSystem.h"
-#include "engine/Text.h"
+#include "engine/ui/Controls.h"
+#include "engine/render/Image.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/Text.h"
 
 namespace game {
 

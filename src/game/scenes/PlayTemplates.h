@@ -2,7 +2,7 @@
 // The falling-ball templates of the play field, by resource path, and the play scene's burst object;
 // the builders behind them, for the scene's own balls and for tests. Every ball has the structure
 // FallingBall.h documents, its parts linked to its FallingBall.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 namespace game {
 

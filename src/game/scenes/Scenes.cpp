@@ -1,6 +1,6 @@
 #include "game/scenes/Scenes.h"
 
-#include "engine/Reflect.h"
+#include "engine/core/Reflect.h"
 #include "game/core/GameManager.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/mainball/MainBallTemplates.h"

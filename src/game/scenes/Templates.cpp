@@ -1,6 +1,6 @@
 #include "game/scenes/Templates.h"
 
-#include "engine/AudioSource.h"
+#include "engine/audio/AudioSource.h"
 
 namespace game {
 

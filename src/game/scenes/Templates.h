@@ -1,6 +1,6 @@
 #pragma once
 // Templates by resource path ("audio/AudioSource_2", "Prefabs/killer", ...), built in code.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 namespace game {
 

@@ -1,9 +1,9 @@
 #include "game/scenes/TestYellowScene.h"
 
-#include "engine/Controls.h"
-#include "engine/Image.h"
-#include "engine/Math.h"
-#include "engine/Text.h"
+#include "engine/ui/Controls.h"
+#include "engine/render/Image.h"
+#include "engine/core/Math.h"
+#include "engine/render/Text.h"
 #include "game/scenes/MainScene.h"
 #include "game/screens/unload.h"
 

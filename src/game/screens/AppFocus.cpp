@@ -1,7 +1,7 @@
 #include "game/screens/AppFocus.h"
 
-#include "engine/Input.h"
-#include "engine/Time.h"
+#include "engine/ui/Input.h"
+#include "engine/time/Time.h"
 
 namespace game {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "engine/Log.h"
-#include "engine/Object.h"
-#include "engine/Reflect.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Reflect.h"
 #include "game/screens/AppFocus.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/screens/PlaySceneManager.h"

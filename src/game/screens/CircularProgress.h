@@ -8,9 +8,9 @@
 // (radialFill on, sprite "ring_progress") on the same object; needs `timeText` (the seconds label)
 // and `psm` (the play screen's controller, whose `mainBall` it reads). The panel's continue button
 // calls continuePressed and its give-up button giveUpPressed.
-#include "engine/Component.h"
-#include "engine/Image.h"
-#include "engine/Text.h"
+#include "engine/core/Component.h"
+#include "engine/render/Image.h"
+#include "engine/render/Text.h"
 
 namespace game {
 

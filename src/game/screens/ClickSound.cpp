@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "engine/Controls.h"
-#include "engine/Object.h"
-#include "engine/Reflect.h"
+#include "engine/ui/Controls.h"
+#include "engine/core/Object.h"
+#include "engine/core/Reflect.h"
 #include "game/core/GameManager.h"
 
 namespace game {

@@ -8,8 +8,8 @@
 // collected at start, so a control made later sounds only if it is added through listen().
 #include <string>
 
-#include "engine/AudioSource.h"
-#include "engine/Component.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Component.h"
 
 namespace eng {
 class Selectable;

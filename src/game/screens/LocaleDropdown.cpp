@@ -1,9 +1,9 @@
 #include "game/screens/LocaleDropdown.h"
 
-#include "engine/Localization.h"
-#include "engine/Log.h"
-#include "engine/Object.h"
-#include "engine/Reflect.h"
+#include "engine/ui/Localization.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Reflect.h"
 #include "game/screens/Preferences.h"
 
 namespace game {

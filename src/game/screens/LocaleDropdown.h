@@ -14,9 +14,9 @@
 // buttons on the drop-down's children (drawn over it, so they take their clicks).
 #include <string>
 
-#include "engine/Component.h"
-#include "engine/Controls.h"
-#include "engine/Text.h"
+#include "engine/core/Component.h"
+#include "engine/ui/Controls.h"
+#include "engine/render/Text.h"
 
 namespace game {
 

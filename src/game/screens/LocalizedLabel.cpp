@@ -2,9 +2,9 @@
 
 #include <sstream>
 
-#include "engine/Localization.h"
-#include "engine/Object.h"
-#include "engine/Text.h"
+#include "engine/ui/Localization.h"
+#include "engine/core/Object.h"
+#include "engine/render/Text.h"
 
 namespace game {
 

@@ -6,7 +6,7 @@
 // Scene: on an object with an eng::Text.
 #include <string>
 
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace game {
 

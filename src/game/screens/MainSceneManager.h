@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/Controls.h"
-#include "engine/Object.h"
-#include "engine/ParticleSystem.h"
-#include "engine/Routine.h"
-#include "engine/Text.h"
+#include "engine/core/Component.h"
+#include "engine/ui/Controls.h"
+#include "engine/core/Object.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/time/Routine.h"
+#include "engine/render/Text.h"
 
 namespace game {
 

@@ -3,8 +3,8 @@
 // game-services client for the rows around the player's last known rank (the top of the board
 // before any rank is known) and, when they arrive, has the menu show them in place of the big
 // title. Nobody signed in, or an empty board: the menu stays as it is.
-#include "engine/Component.h"
-#include "engine/Object.h"
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
 
 namespace game {
 

@@ -13,9 +13,9 @@
 // Pausing is refused while a life is over (from the fatal contact until a continue brings the ball
 // back) and while the game-over panel is up: the burst runs at a tenth of the speed, and a pause
 // there would freeze it and then resume it at full speed.
-#include "engine/Component.h"
-#include "engine/Object.h"
-#include "engine/Text.h"
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/render/Text.h"
 
 namespace game {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "engine/Image.h"
-#include "engine/Localization.h"
-#include "engine/Log.h"
-#include "engine/TextFit.h"
-#include "engine/Time.h"
+#include "engine/render/Image.h"
+#include "engine/ui/Localization.h"
+#include "engine/core/Log.h"
+#include "engine/render/TextFit.h"
+#include "engine/time/Time.h"
 #include "game/scenes/MainScene.h"
 #include "services/Platform.h"
 

@@ -10,10 +10,10 @@
 // Scene: on the row's object, inside the settings panel (see addPlayerNameField).
 #include <string>
 
-#include "engine/Component.h"
-#include "engine/InputField.h"
-#include "engine/Object.h"
-#include "engine/Text.h"
+#include "engine/core/Component.h"
+#include "engine/ui/InputField.h"
+#include "engine/core/Object.h"
+#include "engine/render/Text.h"
 
 namespace game {
 

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/Localization.h"
-#include "engine/Log.h"
-#include "engine/Paths.h"
+#include "engine/ui/Localization.h"
+#include "engine/core/Log.h"
+#include "engine/platform/Paths.h"
 
 namespace game {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "engine/Haptics.h"
-#include "engine/Log.h"
-#include "engine/Tween.h"
+#include "engine/platform/Haptics.h"
+#include "engine/core/Log.h"
+#include "engine/time/Tween.h"
 #include "game/core/GameManager.h"
 #include "game/screens/Preferences.h"
 

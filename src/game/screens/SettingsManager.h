@@ -9,9 +9,9 @@
 // They belong to the preferences file (Preferences), which a toggle writes at once; the screens read
 // them when they are built or shown. Under the haptics toggle a note says why it has no effect where
 // the device cannot vibrate (asked each time the panel opens).
-#include "engine/Component.h"
-#include "engine/Controls.h"
-#include "engine/Object.h"
+#include "engine/core/Component.h"
+#include "engine/ui/Controls.h"
+#include "engine/core/Object.h"
 
 namespace game {
 

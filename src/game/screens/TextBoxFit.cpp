@@ -5,9 +5,9 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/Object.h"
-#include "engine/Text.h"
-#include "engine/TextFit.h"
+#include "engine/core/Object.h"
+#include "engine/render/Text.h"
+#include "engine/render/TextFit.h"
 
 namespace game {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 #include "game/screens/AppFocus.h"
 #include "game/mainball/MainBallMovement.h"
 

@@ -8,8 +8,8 @@
 // `timeText` (a label, usually a child of the panel) and `mbm` (the main ball's behaviour).
 #include <string>
 
-#include "engine/Component.h"
-#include "engine/Text.h"
+#include "engine/core/Component.h"
+#include "engine/render/Text.h"
 
 namespace game {
 

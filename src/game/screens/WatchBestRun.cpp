@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "engine/Controls.h"
-#include "engine/Engine.h"
-#include "engine/Image.h"
-#include "engine/Paths.h"
-#include "engine/Text.h"
+#include "engine/ui/Controls.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Image.h"
+#include "engine/platform/Paths.h"
+#include "engine/render/Text.h"
 #include "game/scenes/MainScene.h"
 
 namespace game {

@@ -2,7 +2,7 @@
 // The menu's "Watch best run" entries, one per mode, each shown only while that mode's best run
 // is kept as a recording in the data directory. Pressing one asks the runner to end the menu's
 // session and play the recording in the window; the menu comes back after it.
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 #include "game/screens/unload.h"
 
-#include "engine/Engine.h"
-#include "engine/Log.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Leaves the first-run scene "test_yellow" for the play scene. Bound to a control of that scene;
 // no code calls it.
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace game {
 

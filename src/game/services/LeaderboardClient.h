@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/Log.h"
-#include "engine/Reflect.h"
+#include "engine/core/Log.h"
+#include "engine/core/Reflect.h"
 #include "game/core/GameManager.h"
 #include "game/core/Singleton.h"
 #include "services/Platform.h"

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/Controls.h"
-#include "engine/Image.h"
-#include "engine/InputField.h"
-#include "engine/Object.h"
-#include "engine/Text.h"
+#include "engine/core/Component.h"
+#include "engine/ui/Controls.h"
+#include "engine/render/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/core/Object.h"
+#include "engine/render/Text.h"
 #include "services/Types.h"
 
 namespace game {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/Localization.h"
+#include "engine/ui/Localization.h"
 #include "services/Platform.h"
 
 namespace game {

@@ -1,7 +1,7 @@
 #pragma once
 // The game-services platform's fixed point in the frame: after the routines, tweens and particles,
 // before drawing. Every completion of a leaderboard request reaches the game here.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 namespace game {
 

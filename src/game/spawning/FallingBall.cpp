@@ -3,12 +3,12 @@
 #include <charconv>
 #include <cmath>
 
-#include "engine/Input.h"
-#include "engine/Object.h"
-#include "engine/Text.h"
-#include "engine/Time.h"
-#include "engine/Trace.h"
-#include "engine/Tween.h"
+#include "engine/ui/Input.h"
+#include "engine/core/Object.h"
+#include "engine/render/Text.h"
+#include "engine/time/Time.h"
+#include "engine/core/Trace.h"
+#include "engine/time/Tween.h"
 #include "game/core/GameManager.h"
 
 namespace game {

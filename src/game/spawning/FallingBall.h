@@ -5,8 +5,8 @@
 // Object structure (all falling balls, pooled or made from a template): a square layout rect
 // (side d), Image (picture), CircleCollider2D, this, one kind tag, and the parts below, which the
 // builder that made the ball links here.
-#include "engine/Component.h"
-#include "engine/Text.h"
+#include "engine/core/Component.h"
+#include "engine/render/Text.h"
 
 namespace game {
 

@@ -1,9 +1,9 @@
 #include "game/spawning/ObjectPooler.h"
 
-#include "engine/Engine.h"
-#include "engine/Input.h"
-#include "engine/Log.h"
-#include "engine/Random.h"
+#include "engine/core/Engine.h"
+#include "engine/ui/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/Log.h"
-#include "engine/ReviewService.h"
+#include "engine/core/Log.h"
+#include "engine/platform/ReviewService.h"
 #include "game/GameFixture.h"
 #include "game/core/GameManager.h"
 

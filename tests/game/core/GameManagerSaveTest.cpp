@@ -6,10 +6,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/BuildInfo.h"
-#include "engine/Store.h"
-#include "engine/Text.h"
-#include "engine/Time.h"
+#include "engine/core/BuildInfo.h"
+#include "engine/store/Store.h"
+#include "engine/render/Text.h"
+#include "engine/time/Time.h"
 #include "game/GameFixture.h"
 #include "game/core/SaveNotice.h"
 

@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "game/GameFixture.h"
-#include "engine/Store.h"
-#include "engine/Time.h"
+#include "engine/store/Store.h"
+#include "engine/time/Time.h"
 
 namespace {
 

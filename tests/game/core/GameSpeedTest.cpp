@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Time.h"
+#include "engine/core/Engine.h"
+#include "engine/time/Time.h"
 
 namespace {
 

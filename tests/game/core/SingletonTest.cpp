@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "game/GameFixture.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/Input.h"
-#include "engine/Physics2D.h"
-#include "engine/Reflect.h"
-#include "engine/Time.h"
-#include "engine/Tween.h"
+#include "engine/ui/Input.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/core/Reflect.h"
+#include "engine/time/Time.h"
+#include "engine/time/Tween.h"
 #include "game/effects/CameraMovement.h"
 #include "game/effects/EffectsFixture.h"
 #include "game/effects/PlayAnimate.h"

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "game/GameFixture.h"
-#include "engine/Input.h"
-#include "engine/Object.h"
-#include "engine/Physics.h"
-#include "engine/TweenModule.h"
-#include "engine/UISystem.h"
+#include "engine/ui/Input.h"
+#include "engine/core/Object.h"
+#include "engine/physics/Physics.h"
+#include "engine/time/TweenModule.h"
+#include "engine/ui/UISystem.h"
 #include "game/effects/ShakeScript.h"
 
 namespace gametest {

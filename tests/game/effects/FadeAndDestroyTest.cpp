@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Engine.h"
-#include "engine/Image.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Image.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // ball's absorb shows a softer flash and no bouncing pop-up; off, all of them move as before.
 #include <gtest/gtest.h>
 
-#include "engine/Image.h"
-#include "engine/Tween.h"
+#include "engine/render/Image.h"
+#include "engine/time/Tween.h"
 #include "game/effects/EffectsFixture.h"
 #include "game/effects/PlayAnimate.h"
 #include "game/effects/ShakeScript.h"

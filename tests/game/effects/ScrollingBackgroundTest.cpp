@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "game/effects/EffectsFixture.h"
-#include "engine/Image.h"
-#include "engine/Log.h"
-#include "engine/Reflect.h"
-#include "engine/Time.h"
+#include "engine/render/Image.h"
+#include "engine/core/Log.h"
+#include "engine/core/Reflect.h"
+#include "engine/time/Time.h"
 #include "game/screens/Preferences.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "engine/Controls.h"
-#include "engine/Input.h"
-#include "engine/Log.h"
-#include "engine/Reflect.h"
-#include "engine/Text.h"
+#include "engine/ui/Controls.h"
+#include "engine/ui/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Reflect.h"
+#include "engine/render/Text.h"
 #include "game/effects/EffectsFixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <set>
 
-#include "engine/Log.h"
-#include "engine/Reflect.h"
+#include "engine/core/Log.h"
+#include "engine/core/Reflect.h"
 #include "game/mainball/MainBallRig.h"
 
 namespace {

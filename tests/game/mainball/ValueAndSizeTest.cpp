@@ -1,7 +1,7 @@
 // The value label as the only store of the value, and everything updateSize derives from it.
 #include <gtest/gtest.h>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "game/mainball/MainBallRig.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/CanvasGroup.h"
-#include "engine/DrawList.h"
-#include "engine/Image.h"
-#include "engine/Time.h"
-#include "engine/Tween.h"
-#include "engine/TweenModule.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/render/DrawList.h"
+#include "engine/render/Image.h"
+#include "engine/time/Time.h"
+#include "engine/time/Tween.h"
+#include "engine/time/TweenModule.h"
 #include "game/core/Constants.h"
 #include "game/scenes/PlayFieldFixture.h"
 #include "game/screens/PlaySceneManager.h"

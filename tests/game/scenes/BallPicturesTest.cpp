@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/Assets.h"
-#include "engine/DrawList.h"
-#include "engine/Image.h"
-#include "engine/SvgRaster.h"
-#include "engine/Text.h"
+#include "engine/render/Assets.h"
+#include "engine/render/DrawList.h"
+#include "engine/render/Image.h"
+#include "engine/render/SvgRaster.h"
+#include "engine/render/Text.h"
 #include "game/core/Constants.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/scenes/PlayFieldFixture.h"

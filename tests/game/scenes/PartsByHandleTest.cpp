@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/Object.h"
-#include "engine/Text.h"
+#include "engine/core/Object.h"
+#include "engine/render/Text.h"
 #include "game/GameFixture.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/mainball/MainBallTemplates.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Object.h"
-#include "engine/Trace.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
+#include "engine/core/Trace.h"
 #include "game/GameFixture.h"
 #include "game/mainball/MainBallTemplates.h"
 #include "game/scenes/PlayScene.h"

@@ -2,13 +2,13 @@
 // order, and the runners' state and put hooks.
 #include <gtest/gtest.h>
 
-#include "engine/CanvasGroup.h"
-#include "engine/Controls.h"
-#include "engine/DrawList.h"
-#include "engine/Image.h"
-#include "engine/ParticleSystem.h"
-#include "engine/Physics2D.h"
-#include "engine/Text.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Controls.h"
+#include "engine/render/DrawList.h"
+#include "engine/render/Image.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/render/Text.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/mainball/MonoSoundPlayer.h"
 #include "game/scenes/PlayFieldFixture.h"

@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "engine/BuildInfo.h"
-#include "engine/Localization.h"
-#include "engine/Text.h"
-#include "engine/TextFit.h"
+#include "engine/core/BuildInfo.h"
+#include "engine/ui/Localization.h"
+#include "engine/render/Text.h"
+#include "engine/render/TextFit.h"
 #include "game/scenes/PlayFieldFixture.h"
 #include "game/screens/LocalizedLabel.h"
 #include "game/screens/TextBoxFit.h"

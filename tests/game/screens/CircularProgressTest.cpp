@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Input.h"
+#include "engine/ui/Input.h"
 
 #include "game/screens/ScreensFixture.h"
 

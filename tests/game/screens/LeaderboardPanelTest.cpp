@@ -2,8 +2,8 @@
 // schedule, when the panel comes and goes, and the rows it shows.
 #include <gtest/gtest.h>
 
-#include "engine/CanvasGroup.h"
-#include "engine/Text.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/render/Text.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/scenes/PlayFieldFixture.h"
 #include "game/screens/PlaySceneManager.h"

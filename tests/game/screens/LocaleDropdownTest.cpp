@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/BuildInfo.h"
-#include "engine/Localization.h"
+#include "engine/core/BuildInfo.h"
+#include "engine/ui/Localization.h"
 #include "game/screens/LocalizedLabel.h"
 #include "game/screens/Preferences.h"
 #include "game/screens/ScreensFixture.h"

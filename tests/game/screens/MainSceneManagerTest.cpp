@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/AudioSource.h"
-#include "engine/Input.h"
-#include "engine/Log.h"
-#include "engine/ParticleSystem.h"
-#include "engine/Reflect.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/ui/Input.h"
+#include "engine/core/Log.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/core/Reflect.h"
 #include "game/screens/ScreensFixture.h"
 
 namespace {

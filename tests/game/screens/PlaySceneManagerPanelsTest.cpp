@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/CanvasGroup.h"
-#include "engine/Input.h"
-#include "engine/Localization.h"
-#include "engine/Physics.h"
-#include "engine/Time.h"
-#include "engine/TweenModule.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Input.h"
+#include "engine/ui/Localization.h"
+#include "engine/physics/Physics.h"
+#include "engine/time/Time.h"
+#include "engine/time/TweenModule.h"
 #include "game/core/AdvMgr.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/scenes/PlayFieldFixture.h"

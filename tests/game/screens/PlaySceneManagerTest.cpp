@@ -1,7 +1,7 @@
 // The play screen's start, the drag step, the first touch and its hint, and the danger alert.
 #include <gtest/gtest.h>
 
-#include "engine/SafeArea.h"
+#include "engine/render/SafeArea.h"
 #include "game/mainball/MainBallRig.h"
 
 namespace {

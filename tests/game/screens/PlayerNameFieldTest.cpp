@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Input.h"
-#include "engine/InputField.h"
-#include "engine/Localization.h"
+#include "engine/ui/Input.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Localization.h"
 #include "game/screens/PlayerNameField.h"
 #include "game/screens/ScreensFixture.h"
 #include "services/Platform.h"

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/BuildInfo.h"
-#include "engine/Localization.h"
-#include "engine/Log.h"
-#include "engine/Paths.h"
+#include "engine/core/BuildInfo.h"
+#include "engine/ui/Localization.h"
+#include "engine/core/Log.h"
+#include "engine/platform/Paths.h"
 #include "engine/ScopedEnv.h"
 #include "game/GameFixture.h"
 

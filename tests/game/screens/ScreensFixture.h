@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/CanvasGroup.h"
-#include "engine/Engine.h"
-#include "engine/Image.h"
-#include "engine/ReviewService.h"
-#include "engine/Text.h"
-#include "engine/TrackingConsent.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Image.h"
+#include "engine/platform/ReviewService.h"
+#include "engine/render/Text.h"
+#include "engine/platform/TrackingConsent.h"
 #include "game/core/AdvMgr.h"
 #include "game/mainball/MainBallRig.h"
 #include "game/scenes/MainScene.h"

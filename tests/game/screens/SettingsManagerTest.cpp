@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Log.h"
-#include "engine/Reflect.h"
-#include "engine/Haptics.h"
+#include "engine/core/Log.h"
+#include "engine/core/Reflect.h"
+#include "engine/platform/Haptics.h"
 #include "game/screens/Preferences.h"
 #include "game/screens/ScreensFixture.h"
 

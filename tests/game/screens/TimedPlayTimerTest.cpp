@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Time.h"
+#include "engine/time/Time.h"
 #include "game/screens/ScreensFixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // board by mode, and the edge cases of their row algorithms.
 #include <gtest/gtest.h>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "game/GameFixture.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/Controls.h"
-#include "engine/Input.h"
-#include "engine/InputField.h"
-#include "engine/Localization.h"
-#include "engine/TextFit.h"
-#include "engine/UISystem.h"
+#include "engine/ui/Controls.h"
+#include "engine/ui/Input.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Localization.h"
+#include "engine/render/TextFit.h"
+#include "engine/ui/UISystem.h"
 #include "game/screens/ScreensFixture.h"
 #include "game/services/LeaderboardScreen.h"
 #include "services/Platform.h"

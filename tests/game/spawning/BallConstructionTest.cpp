@@ -4,8 +4,8 @@
 #include <functional>
 #include <set>
 
-#include "engine/Image.h"
-#include "engine/Text.h"
+#include "engine/render/Image.h"
+#include "engine/render/Text.h"
 #include "game/core/Constants.h"
 #include "game/spawning/SpawnRig.h"
 

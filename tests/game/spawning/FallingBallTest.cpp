@@ -1,7 +1,7 @@
 // A falling ball moves straight down at its speed in game time and retires itself.
 #include <gtest/gtest.h>
 
-#include "engine/Time.h"
+#include "engine/time/Time.h"
 #include "game/core/Constants.h"
 #include "game/spawning/SpawnRig.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Text.h"
-#include "engine/Time.h"
+#include "engine/render/Text.h"
+#include "engine/time/Time.h"
 #include "game/spawning/SpecialsRig.h"
 
 namespace {

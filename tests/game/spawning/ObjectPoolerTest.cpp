@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "game/spawning/SpawnRig.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "engine/CanvasGroup.h"
-#include "engine/Tween.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/time/Tween.h"
 #include "game/screens/PlaySceneManager.h"
 #include "game/screens/Preferences.h"
 #include "game/spawning/SpecialsRig.h"

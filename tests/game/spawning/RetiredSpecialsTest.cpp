@@ -3,7 +3,7 @@
 // special hidden only with its parent is kept.
 #include <gtest/gtest.h>
 
-#include "engine/Physics.h"
+#include "engine/physics/Physics.h"
 #include "game/core/Constants.h"
 #include "game/spawning/FallingBall.h"
 #include "game/spawning/ObjectPooler.h"

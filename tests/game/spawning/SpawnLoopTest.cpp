@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Image.h"
-#include "engine/Log.h"
-#include "engine/Text.h"
+#include "engine/render/Image.h"
+#include "engine/core/Log.h"
+#include "engine/render/Text.h"
 #include "game/core/Constants.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/scenes/PlayFieldFixture.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Object.h"
-#include "engine/Physics2D.h"
-#include "engine/Trace.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/core/Trace.h"
 #include "game/GameFixture.h"
 #include "game/scenes/PlayTemplates.h"
 #include "game/spawning/FallingBall.h"

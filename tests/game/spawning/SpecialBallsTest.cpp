@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/BuildInfo.h"
-#include "engine/Image.h"
-#include "engine/Localization.h"
-#include "engine/Text.h"
-#include "engine/ParticleSystem.h"
-#include "engine/Physics2D.h"
-#include "engine/Tween.h"
+#include "engine/core/BuildInfo.h"
+#include "engine/render/Image.h"
+#include "engine/ui/Localization.h"
+#include "engine/render/Text.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/time/Tween.h"
 #include "game/spawning/SpecialsRig.h"
 
 namespace {

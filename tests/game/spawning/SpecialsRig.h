@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/CanvasGroup.h"
-#include "engine/ParticleModule.h"
-#include "engine/Physics.h"
-#include "engine/Time.h"
-#include "engine/TweenModule.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/render/ParticleModule.h"
+#include "engine/physics/Physics.h"
+#include "engine/time/Time.h"
+#include "engine/time/TweenModule.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/scenes/PlayFieldFixture.h"
 

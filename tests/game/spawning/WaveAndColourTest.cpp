@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Image.h"
-#include "engine/Log.h"
+#include "engine/render/Image.h"
+#include "engine/core/Log.h"
 #include "game/effects/ScrollingBackground.h"
 #include "game/spawning/SpecialsRig.h"
 
