@@ -121,6 +121,7 @@ set(APP_SOURCES
   src/app/ServicesSetup.cpp
   src/app/Session.cpp
   src/app/Signals.cpp
+  src/app/WatchOverlay.cpp
   src/app/WindowRunner.cpp
 )
 

@@ -141,6 +141,14 @@ SessionReplay::SessionReplay(const Options& opts) : opts_(opts), recordPath_(opt
 
 SessionReplay::~SessionReplay() {
   if (g_current == this) g_current = nullptr;
+  // Nothing of the replay may outlive it: the menu that follows a watched run is today's, shows the
+  // player's own entries, and starts with no pointer held nor keyboard captured by the replayed game.
+  if (playing_) {
+    game::GameManager::setDayOfMonthForTests(0);
+    game::WatchBestRun::offered = offeredBefore_;
+    game::WatchBestRun::replaying = false;
+    eng::Input::get().reset();
+  }
   if (!tempDir_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(tempDir_, ec);
@@ -192,10 +200,21 @@ std::optional<int> SessionReplay::preparePlayback(Options& opts, std::unique_ptr
     std::string storeWhy;
     if (!entries.empty() && !store.setAll(entries, &storeWhy)) return why = "the replay's store could not be made: " + storeWhy, 1;
   }
+  // The best recordings the session had, as files the menu finds (it looks no further than that).
+  for (int m = 0; m < 2; ++m)
+    if (r->rec_.bestKept & (1 << m)) std::ofstream(bestRecordingPath(r->tempDir_, m), std::ios::binary);
+  r->offeredBefore_ = game::WatchBestRun::offered;
+  game::WatchBestRun::offered = r->rec_.watchOffered;
+  game::WatchBestRun::replaying = true;
   nlohmann::json prefs = {{"reduceMotion", r->rec_.reduceMotion}, {"largeNumbers", r->rec_.largeNumbers}};
   if (!r->rec_.language.empty()) prefs["language"] = r->rec_.language;
   std::ofstream(r->tempDir_ + "/preferences.json") << prefs.dump();
 
+  // Before the session is built: its first scene already reads the date, and the window's previous
+  // session (the menu that asked for this run) may have left a pointer held, a text field focused
+  // or the keyboard captured, none of which the recording had at its start.
+  game::GameManager::setDayOfMonthForTests(r->rec_.dayOfMonth);
+  eng::Input::get().reset();
   opts.dataDir = r->tempDir_;
   opts.seed = r->rec_.seed;
   opts.debug = r->rec_.debug;
@@ -211,10 +230,7 @@ std::optional<int> SessionReplay::preparePlayback(Options& opts, std::unique_ptr
 
 void SessionReplay::begin(eng::Engine& engine) {
   (void)engine;
-  if (playing_) {
-    game::GameManager::setDayOfMonthForTests(rec_.dayOfMonth);
-    return;
-  }
+  if (playing_) return;
   rec_.gameVersion = eng::buildVersion();
   rec_.seed = eng::Random::global().seedValue();
   rec_.dayOfMonth = game::GameManager::todayDayOfMonth();
@@ -222,6 +238,13 @@ void SessionReplay::begin(eng::Engine& engine) {
   rec_.reduceMotion = game::Preferences::get().reduceMotion;
   rec_.largeNumbers = game::Preferences::get().largeNumbers;
   rec_.language = eng::Localization::global().selectedLocale();
+  rec_.watchOffered = game::WatchBestRun::offered;
+  rec_.bestKept = 0;
+  for (int m = 0; m < 2; ++m) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(bestRecordingPath(eng::Paths::dataDir(), m), ec))
+      rec_.bestKept = static_cast<uint8_t>(rec_.bestKept | (1 << m));
+  }
   if (game::GameManager* gm = game::GameManager::Instance()) {
     std::map<std::string, int32_t> stored;
     std::string why;
@@ -308,7 +331,6 @@ void SessionReplay::afterFrame(eng::Engine& engine) {
                 << index_ - replay::kCheckpointFrames << ")" << std::endl;
     }
   }
-  if (playing_) return;
   const std::string& scene = engine.sceneName();
   if (scene == "PlayScene" && lastScene_ != "PlayScene") runStart_ = index_;
   if (game::GameManager* gm = game::GameManager::Instance()) {
@@ -342,6 +364,11 @@ replay::Recording SessionReplay::header() const {
 
 void SessionReplay::writeBest(eng::Engine& engine, int mode) {
   bestRaised_[mode] = false;
+  if (playing_) {
+    // Where the recorded session kept a best, the replay's menu must offer it too.
+    std::ofstream(bestRecordingPath(eng::Paths::dataDir(), mode), std::ios::binary);
+    return;
+  }
   replay::Recording r = header();
   r.finalHash = finalTaken_ ? finalHash_ : stateHash(engine);
   r.watchFrom = std::min(runStart_, index_);

@@ -60,10 +60,12 @@ class SessionReplay {
   int verdict() const { return verdict_; }
 
   // One step of a playback in the window: Escape leaves, Up or Right doubles the speed (up to 4x),
-  // Down or Left halves it; the live pointer is ignored. A run watched from the menu first runs,
+  // Down or Left halves it; the live pointer is ignored here (the runner's on-screen controls,
+  // WatchOverlay, take it before). A run watched from the menu first runs,
   // undrawn, the frames of the session before it.
   void windowStep(Host& host, eng::System& renderer);
   int speed() const { return speed_; }
+  void setSpeed(int s) { speed_ = s == 4 ? 4 : s == 2 ? 2 : 1; }
 
  private:
   SessionReplay() = default;
@@ -91,6 +93,7 @@ class SessionReplay {
   int verdict_ = 0;
   bool astray_ = false;
   int speed_ = 1;
+  bool offeredBefore_ = false;  // playback: the runner's own WatchBestRun::offered, given back after
 };
 
 // After a window session: the options of the next one (a best run the menu asked to watch, or the

@@ -14,10 +14,6 @@ constexpr size_t kMaxStored = 10;
 constexpr size_t kMaxActionsPerFrame = 4096;
 constexpr size_t kMaxKeysPerFrame = 4096;
 
-enum Mask : uint8_t {
-  kTicks = 1, kButtons = 2, kX = 4, kY = 8, kKeys = 16, kText = 32, kFocus = 64, kActions = 128
-};
-
 uint32_t floatBits(float f) {
   uint32_t u;
   std::memcpy(&u, &f, sizeof u);
@@ -29,6 +25,35 @@ float bitsFloat(uint32_t u) {
   std::memcpy(&f, &u, sizeof f);
   return f;
 }
+
+// What an entry carries. The common entry (the next frame, the pointer on its way) fits the header
+// in one byte: the frame gap minus one sits above these eight bits.
+enum Mask : uint8_t {
+  kX = 1, kY = 2, kButtons = 4, kTicks = 8, kKeys = 16, kText = 32, kFocus = 64, kActions = 128
+};
+
+// A float's bits as a number that grows with the float, so that a steady motion is a steady step.
+int64_t orderedKey(float f) {
+  const uint32_t u = floatBits(f);
+  return static_cast<int64_t>((u & 0x80000000u) ? ~u : (u | 0x80000000u));
+}
+
+float fromOrderedKey(int64_t k) {
+  const uint32_t u = static_cast<uint32_t>(k);
+  return bitsFloat((u & 0x80000000u) ? (u & 0x7fffffffu) : ~u);
+}
+
+// One pointer axis: each position is predicted from the two entries before it (the same step
+// again), and only the miss is stored, exactly, in units of the float's last bit.
+struct Axis {
+  int64_t last = 0, beforeLast = 0;
+  explicit Axis(float start) : last(orderedKey(start)), beforeLast(last) {}
+  int64_t predicted() const { return 2 * last - beforeLast; }
+  void push(int64_t k) {
+    beforeLast = last;
+    last = k;
+  }
+};
 
 uint8_t buttons(const PointerState& p) {
   return static_cast<uint8_t>((p.press ? 1 : 0) | (p.release ? 2 : 0) | (p.held ? 4 : 0));
@@ -124,38 +149,38 @@ class Reader {
   std::string fail_;
 };
 
-void encodeFrame(Writer& w, const Frame& f, Frame& prev, long& last) {
-  {
-    w.varint(static_cast<uint64_t>(static_cast<long>(f.index) - last));
-    last = f.index;
-    uint8_t mask = 0;
-    if (f.ticks != prev.ticks) mask |= kTicks;
-    if (buttons(f.pointer) != buttons(prev.pointer)) mask |= kButtons;
-    if (floatBits(f.pointer.x) != floatBits(prev.pointer.x)) mask |= kX;
-    if (floatBits(f.pointer.y) != floatBits(prev.pointer.y)) mask |= kY;
-    if (!f.keys.empty()) mask |= kKeys;
-    if (!f.text.empty()) mask |= kText;
-    if (f.focusLost || f.focusGained) mask |= kFocus;
-    if (!f.actions.empty()) mask |= kActions;
-    w.u8(mask);
-    if (mask & kTicks) w.zigzag(static_cast<int64_t>(f.ticks) - static_cast<int64_t>(prev.ticks));
-    if (mask & kButtons) w.u8(buttons(f.pointer));
-    // Exact bits, as the XOR with the previous position: small while the pointer moves a little.
-    if (mask & kX) w.varint(floatBits(f.pointer.x) ^ floatBits(prev.pointer.x));
-    if (mask & kY) w.varint(floatBits(f.pointer.y) ^ floatBits(prev.pointer.y));
-    if (mask & kKeys) {
-      w.varint(f.keys.size());
-      for (uint8_t k : f.keys) w.u8(k);
-    }
-    if (mask & kText) w.text(f.text);
-    if (mask & kFocus) w.u8(static_cast<uint8_t>((f.focusLost ? 1 : 0) | (f.focusGained ? 2 : 0)));
-    if (mask & kActions) {
-      w.varint(f.actions.size());
-      for (const std::string& a : f.actions) w.text(a);
-    }
-    prev.ticks = f.ticks;
-    prev.pointer = f.pointer;
+void encodeFrame(Writer& w, const Frame& f, Frame& prev, long& last, Axis& ax, Axis& ay) {
+  uint8_t mask = 0;
+  if (f.ticks != prev.ticks) mask |= kTicks;
+  if (buttons(f.pointer) != buttons(prev.pointer)) mask |= kButtons;
+  const int64_t kx = orderedKey(f.pointer.x), ky = orderedKey(f.pointer.y);
+  if (kx != ax.last) mask |= kX;
+  if (ky != ay.last) mask |= kY;
+  if (!f.keys.empty()) mask |= kKeys;
+  if (!f.text.empty()) mask |= kText;
+  if (f.focusLost || f.focusGained) mask |= kFocus;
+  if (!f.actions.empty()) mask |= kActions;
+  const uint64_t gap = static_cast<uint64_t>(static_cast<long>(f.index) - last);  // 1 or more
+  w.varint((gap - 1) << 8 | mask);
+  last = f.index;
+  if (mask & kX) w.zigzag(kx - ax.predicted());
+  if (mask & kY) w.zigzag(ky - ay.predicted());
+  ax.push(kx);
+  ay.push(ky);
+  if (mask & kButtons) w.u8(buttons(f.pointer));
+  if (mask & kTicks) w.zigzag(static_cast<int64_t>(f.ticks) - static_cast<int64_t>(prev.ticks));
+  if (mask & kKeys) {
+    w.varint(f.keys.size());
+    for (uint8_t k : f.keys) w.u8(k);
   }
+  if (mask & kText) w.text(f.text);
+  if (mask & kFocus) w.u8(static_cast<uint8_t>((f.focusLost ? 1 : 0) | (f.focusGained ? 2 : 0)));
+  if (mask & kActions) {
+    w.varint(f.actions.size());
+    for (const std::string& act : f.actions) w.text(act);
+  }
+  prev.ticks = f.ticks;
+  prev.pointer = f.pointer;
 }
 
 }  // namespace
@@ -163,34 +188,48 @@ void encodeFrame(Writer& w, const Frame& f, Frame& prev, long& last) {
 void FrameWriter::add(const Frame& f) {
   Writer w;
   w.bytes.swap(bytes_);
-  encodeFrame(w, f, prev_, last_);
+  Axis ax(prev_.pointer.x), ay(prev_.pointer.y);
+  if (last_ >= 0) {
+    ax.last = axes_[0][0], ax.beforeLast = axes_[0][1];
+    ay.last = axes_[1][0], ay.beforeLast = axes_[1][1];
+  }
+  encodeFrame(w, f, prev_, last_, ax, ay);
+  axes_[0][0] = ax.last, axes_[0][1] = ax.beforeLast;
+  axes_[1][0] = ay.last, axes_[1][1] = ay.beforeLast;
   w.bytes.swap(bytes_);
 }
 
 namespace {
 
+// The inverse of encodeFrame; every field is checked against its bounds.
 bool decodeFrames(Reader& r, uint32_t frameCount, size_t streamBytes, std::vector<Frame>& out) {
   const size_t endLeft = r.left() - streamBytes;
   Frame prev;
-  uint64_t index = 0;
-  bool first = true;
+  Axis ax(prev.pointer.x), ay(prev.pointer.y);
+  int64_t index = -1;
   while (r.ok() && r.left() > endLeft) {
-    const uint64_t gap = r.bounded(kMaxFrames + 1ull, "a frame");
+    const uint64_t header = r.bounded((static_cast<uint64_t>(kMaxFrames) << 8) | 0xff, "a frame");
     if (!r.ok()) break;
-    if (gap == 0 && !first) return r.fail("two entries for one frame"), false;
-    index = first ? gap - 1 : index + gap;
-    if (first && gap == 0) return r.fail("a frame number is out of range"), false;
-    first = false;
-    if (index >= frameCount) return r.fail("a frame number is out of range"), false;
+    index += static_cast<int64_t>(header >> 8) + 1;
+    if (index >= static_cast<int64_t>(frameCount)) return r.fail("a frame number is out of range"), false;
+    const auto mask = static_cast<uint8_t>(header & 0xff);
     Frame f;
     f.index = static_cast<uint32_t>(index);
     f.ticks = prev.ticks;
     f.pointer = prev.pointer;
-    const uint8_t mask = r.u8("a frame");
-    if (mask & kTicks) {
-      const int64_t t = static_cast<int64_t>(prev.ticks) + r.zigzag("a frame time");
-      if (t < 0 || t > 0xffffffffLL) return r.fail("a frame time is out of range"), false;
-      f.ticks = static_cast<uint32_t>(t);
+    for (Axis* axis : {&ax, &ay}) {
+      if (!(mask & (axis == &ax ? kX : kY))) {
+        axis->push(axis->last);
+        continue;
+      }
+      // The miss is bounded before it is added (the sum must not wrap), then the sum must name a float.
+      const int64_t miss = r.zigzag("the pointer");
+      if (!r.ok()) break;
+      if (miss > (int64_t{1} << 40) || miss < -(int64_t{1} << 40)) return r.fail("the pointer is out of range"), false;
+      const int64_t k = axis->predicted() + miss;
+      if (k < 0 || k > 0xffffffffLL) return r.fail("the pointer is out of range"), false;
+      axis->push(k);
+      (axis == &ax ? f.pointer.x : f.pointer.y) = fromOrderedKey(k);
     }
     if (mask & kButtons) {
       const uint8_t b = r.u8("the pointer");
@@ -199,8 +238,11 @@ bool decodeFrames(Reader& r, uint32_t frameCount, size_t streamBytes, std::vecto
       f.pointer.release = b & 2;
       f.pointer.held = b & 4;
     }
-    if (mask & kX) f.pointer.x = bitsFloat(floatBits(prev.pointer.x) ^ static_cast<uint32_t>(r.bounded(0xffffffffu, "the pointer")));
-    if (mask & kY) f.pointer.y = bitsFloat(floatBits(prev.pointer.y) ^ static_cast<uint32_t>(r.bounded(0xffffffffu, "the pointer")));
+    if (mask & kTicks) {
+      const int64_t t = static_cast<int64_t>(prev.ticks) + r.zigzag("a frame time");
+      if (t < 0 || t > 0xffffffffLL) return r.fail("a frame time is out of range"), false;
+      f.ticks = static_cast<uint32_t>(t);
+    }
     if (mask & kKeys) {
       const size_t n = static_cast<size_t>(r.bounded(kMaxKeysPerFrame, "the keys of a frame"));
       for (size_t i = 0; i < n && r.ok(); ++i) f.keys.push_back(r.u8("the keys of a frame"));
@@ -260,6 +302,7 @@ std::vector<uint8_t> encode(const Recording& r, const std::vector<uint8_t>& fram
     body.text(s.key);
     body.u32(static_cast<uint32_t>(s.value));
   }
+  body.u8(static_cast<uint8_t>((r.watchOffered ? 4 : 0) | (r.bestKept & 3)));
   body.u32(r.watchFrom);
   body.u32(static_cast<uint32_t>(r.watchMode));
   body.u32(static_cast<uint32_t>(r.watchScore));
@@ -329,6 +372,10 @@ ReadResult decode(const uint8_t* data, size_t size, Recording& out, std::string&
     v.value = static_cast<int32_t>(r.u32("a stored value"));
     rec.stored.push_back(v);
   }
+  const uint8_t menu = r.u8("the menu's entries");
+  if (r.ok() && menu > 7) r.fail("the menu's entries are out of range");
+  rec.watchOffered = menu & 4;
+  rec.bestKept = static_cast<uint8_t>(menu & 3);
   rec.watchFrom = r.u32("the watched run");
   rec.watchMode = static_cast<int32_t>(r.u32("the watched run"));
   rec.watchScore = static_cast<int32_t>(r.u32("the watched run"));

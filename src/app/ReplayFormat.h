@@ -20,7 +20,9 @@ namespace app {
 
 namespace replay {
 
-constexpr uint32_t kFormatVersion = 1;
+// 2: the pointer stored as the miss of a prediction from the two entries before; the menu's
+// watch entries at the start.
+constexpr uint32_t kFormatVersion = 2;
 // One frame's real time is stored in ticks of 1/60000 s, so that 1/60 s is exactly 1000 ticks.
 constexpr double kTicksPerSecond = 60000.0;
 // A state hash is kept every this many frames (two seconds at 60 frames per second).
@@ -67,6 +69,11 @@ struct Recording {
   bool reduceMotion = false, largeNumbers = false;
   std::string language;
   std::vector<StoredValue> stored;
+  // The menu's "Watch best run" entries at the start, which move its layout and keyboard order:
+  // whether the runner offered them at all (the window does, headless runs do not), and which
+  // modes' best recordings existed (bit 0 endless, bit 1 timed).
+  bool watchOffered = false;
+  uint8_t bestKept = 0;
   // The run worth watching: the frame at which it started and its mode (-1: none).
   uint32_t watchFrom = 0;
   int32_t watchMode = -1;  // 0 endless, 1 five-minute timed play
@@ -89,6 +96,7 @@ class FrameWriter {
   std::vector<uint8_t> bytes_;
   Frame prev_;
   long last_ = -1;
+  int64_t axes_[2][2] = {};  // the pointer's last two positions, x then y (see Axis)
 };
 
 std::vector<uint8_t> encode(const Recording& r);

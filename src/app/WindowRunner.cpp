@@ -9,6 +9,8 @@
 #include "app/Script.h"
 #include "app/Session.h"
 #include "app/Signals.h"
+#include "app/WatchOverlay.h"
+#include "engine/ui/Input.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Paths.h"
 #include "engine/render/Renderer.h"
@@ -25,7 +27,10 @@ class WindowHost : public Host {
  public:
   WindowHost(eng::Window& w, Session& s, eng::Renderer& r, const Options& o) : window_(w), session_(s), renderer_(r), opts_(o) {
     last_ = SDL_GetPerformanceCounter();
+    if (session_.replay().playing())
+      renderer_.setOverlay([this](SDL_Renderer* sdl, const eng::Letterbox& box) { overlay_.draw(sdl, box, session_.replay().speed()); });
   }
+  ~WindowHost() override { renderer_.setOverlay(nullptr); }
   eng::Engine& engine() override { return session_.engine(); }
   double frameSeconds() const override { return 1.0 / 60.0; }
   bool screenshot(const std::string& path) override {
@@ -43,6 +48,14 @@ class WindowHost : public Host {
       session_.engine().requestQuit();
     }
     if (session_.replay().playing()) {
+      // The live pointer only works the replay's own controls.
+      const eng::Input::Pending live = eng::Input::get().pending();
+      int speed = 0;
+      if (live.press) switch (WatchOverlay::hit(live.pos, speed)) {
+          case WatchOverlay::Hit::Leave: session_.engine().requestQuit(); break;
+          case WatchOverlay::Hit::Speed: session_.replay().setSpeed(speed); break;
+          case WatchOverlay::Hit::None: break;
+        }
       session_.replay().windowStep(*this, renderer_);
       if (!window_.offscreen()) paceTo60();
       last_ = SDL_GetPerformanceCounter();
@@ -80,6 +93,7 @@ class WindowHost : public Host {
   eng::Renderer& renderer_;
   const Options& opts_;
   uint64_t last_ = 0;
+  WatchOverlay overlay_;
   bool autoplay_ = false;
   bool closed_ = false;
   Autoplay bot_;

@@ -762,9 +762,11 @@ struct Renderer::Impl {
         }
       }
     }
+    if (overlay) overlay(r, box);
     SDL_RenderSetClipRect(r, nullptr);
     sweep();
   }
+  std::function<void(SDL_Renderer*, const Letterbox&)> overlay;
 };
 
 Renderer::Renderer(SDL_Renderer* sdl) : impl_(std::make_unique<Impl>()) {
@@ -790,6 +792,8 @@ Renderer::Renderer(SDL_Renderer* sdl) : impl_(std::make_unique<Impl>()) {
 }
 
 Renderer::~Renderer() = default;
+
+void Renderer::setOverlay(std::function<void(SDL_Renderer*, const Letterbox&)> overlay) { impl_->overlay = std::move(overlay); }
 
 void Renderer::render() {
   if (impl_->r) impl_->render();

@@ -29,6 +29,7 @@
 // SDL's software renderer temporary surfaces.
 // A null SDL renderer draws nothing (headless runs simply do not create one). The textures live in
 // the SDL renderer: destroy this before it (before the Window).
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ class Renderer : public System {
   void draw() override;
   // Renders the current state without presenting it.
   void render();
+  // Drawn over every frame, screenshots included, by a runner that shows controls of its own (the
+  // replay's): given the SDL renderer and where the reference screen lands in the output.
+  void setOverlay(std::function<void(SDL_Renderer*, const Letterbox&)> overlay);
   // Saves the scene as last drawn to a PNG of the output's size (the frame is drawn again, without
   // presenting it, from the same state). False, logged, when it cannot.
   bool screenshot(const std::string& pngPath);

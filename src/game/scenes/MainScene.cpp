@@ -357,6 +357,8 @@ void buildMainScene(eng::Object& root) {
   // Keyboard order: the ways into play first, then the round buttons.
   buildPlayButtons(canvas, msm);
   buildMenuButtons(canvas, msm);
+  // Then the recorded best runs, under the panels like the rest of the menu.
+  for (eng::Selectable* entry : WatchBestRun::build(*canvas)) msm->menuControls.push_back(entry);
 
   msm->leaderboardPanel = buildLeaderboardPanel(*canvas, msm);
   msm->rowColor = ui::kInk;
@@ -369,7 +371,6 @@ void buildMainScene(eng::Object& root) {
   // Panels last: they draw over the whole menu.
   msm->helpPanel = buildHelpPanel(*canvas, msm);
   msm->settingsPanel = buildSettingsPanel(*canvas, msm);
-  WatchBestRun::build(*canvas);
   // Every control of the menu and its panels clicks (the leaderboard screen has its own).
   canvas->addComponent<ClickSound>();
 }

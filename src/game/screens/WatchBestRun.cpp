@@ -1,6 +1,7 @@
 #include "game/screens/WatchBestRun.h"
 
 #include <filesystem>
+#include <vector>
 
 #include "engine/ui/Controls.h"
 #include "engine/core/Engine.h"
@@ -20,6 +21,7 @@ constexpr const char* kNames[2] = {"watchBestEndlessButton", "watchBestTimedButt
 }  // namespace
 
 void WatchBestRun::request(int mode) {
+  if (replaying) return;
   g_request = mode;
   if (eng::Engine* e = eng::Engine::current()) e->requestQuit();
 }
@@ -30,18 +32,30 @@ int WatchBestRun::takeRequest() {
   return m;
 }
 
-void WatchBestRun::build(eng::Object& canvas) {
-  if (!offered) return;
+std::vector<eng::Selectable*> WatchBestRun::build(eng::Object& canvas) {
+  std::vector<eng::Selectable*> entries;
+  if (!offered) return entries;
+  std::vector<int> kept;
   for (int m = 0; m < 2; ++m) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(eng::Paths::dataDir() + kFiles[m], ec)) continue;
-    // Between the two round buttons at the top, one under the other (reference pixels).
-    eng::Object* o = ui::addImage(canvas, kNames[m], "", 520, 64, 0, 870.0f - 80.0f * static_cast<float>(m));
-    o->getComponent<eng::Image>()->color = eng::Color(0.05f, 0.03f, 0.14f, 0.55f);
-    o->addComponent<eng::Button>()->onClick.push_back([m] { request(m); });
-    eng::Text* t = ui::addLabel(*o, "label", kKeys[m], 32, eng::Color(1, 1, 1, 1), 500, 56, 0, 0);
-    ui::fitLine(t, 20);
+    if (std::filesystem::is_regular_file(eng::Paths::dataDir() + kFiles[m], ec)) kept.push_back(m);
   }
+  // In the gap between the score card and the play button (reference pixels): side by side, or
+  // one alone in the middle.
+  const float width = kept.size() > 1 ? 450.0f : 600.0f;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const int m = kept[i];
+    const float x = kept.size() > 1 ? (i == 0 ? -235.0f : 235.0f) : 0.0f;
+    // The menu's rounded panel, as the focus ring and the cards draw it.
+    eng::Object* o = ui::addImage(canvas, kNames[m], "panel", width, 84, x, -118);
+    o->getComponent<eng::Image>()->color = eng::Color(0.05f, 0.03f, 0.14f, 0.55f);
+    eng::Button* b = o->addComponent<eng::Button>();
+    b->onClick.push_back([m] { request(m); });
+    eng::Text* t = ui::addLabel(*o, "label", kKeys[m], 32, eng::Color(1, 1, 1, 1), width - 30, 64, 0, 0);
+    ui::fitLine(t, 20);
+    entries.push_back(b);
+  }
+  return entries;
 }
 
 }  // namespace game
