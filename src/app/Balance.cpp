@@ -170,12 +170,8 @@ bool runnable(const std::string& path) {
   return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
 }
 
-}  // namespace
-}  // namespace balance
-
-int runBalance(const Options& opts) {
-  using namespace balance;
-  Report report;
+// The report's settings from the options. 0, or the exit code once the reason is printed.
+int configure(const Options& opts, Report& report) {
   report.lives = opts.balance;
   report.jobs = opts.jobs > 0 ? opts.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   report.timeoutSeconds = opts.balanceTimeout;
@@ -192,6 +188,12 @@ int runBalance(const Options& opts) {
     }
     report.baseBinary = fs::absolute(opts.balanceBase).string();
   }
+  return 0;
+}
+
+// Makes the report folder, without the lives of an earlier run, and writes the script that skips
+// the lesson into it. The script's path, or "" (with the reason printed) when the folder is unusable.
+std::string prepareDir(const Report& report) {
   std::error_code ec;
   fs::create_directories(report.dir, ec);
   const fs::path dir = fs::absolute(report.dir);
@@ -200,81 +202,121 @@ int runBalance(const Options& opts) {
   std::ofstream(noLesson) << kNoLessonScript;
   if (!fs::is_directory(dir) || !fs::exists(noLesson)) {
     std::cerr << "gobble: cannot write the balance report into '" << printable(report.dir, 300) << "'" << std::endl;
-    return 1;
+    return "";
   }
+  return noLesson;
+}
 
+void addColumns(Report& report) {
   std::vector<std::pair<std::string, std::string>> builds{{"current", report.currentBinary}};
   if (!report.baseBinary.empty()) builds.emplace_back("base", report.baseBinary);
   for (const auto& b : builds)
     for (const char* v : {"lesson", "noLesson"}) report.columns.push_back(Column{b.first, v, {}});
+}
 
-  // Seed by seed, every column in turn: both builds run under the same load, which keeps their
-  // realtime factors comparable.
+Task taskFor(const Report& report, size_t column, int seed, const fs::path& dir, const std::string& noLesson,
+             const std::string& assetsDir) {
+  const Column& col = report.columns[column];
+  Task t;
+  t.column = column;
+  t.seed = seed;
+  t.binary = col.build == "current" ? report.currentBinary : report.baseBinary;
+  t.runDir = (dir / "runs" / col.build / col.variant / std::to_string(seed)).string();
+  t.argv = {t.binary, "--headless", "--autoplay", "--seed", std::to_string(seed),
+            "--data-dir", t.runDir + "/data", "--trace", t.runDir + "/trace.jsonl"};
+  if (col.variant == "noLesson") t.argv.insert(t.argv.end(), {"--script", noLesson});
+  if (col.build == "current" && !assetsDir.empty()) t.argv.insert(t.argv.end(), {"--assets", assetsDir});
+  return t;
+}
+
+// Seed by seed, every column in turn: both builds run under the same load, which keeps their
+// realtime factors comparable.
+std::vector<Task> makeTasks(const Report& report, const std::string& noLesson, const std::string& assetsDir) {
+  const fs::path dir = fs::absolute(report.dir);
   std::vector<Task> tasks;
-  for (int seed = 1; seed <= report.lives; ++seed) {
-    for (size_t c = 0; c < report.columns.size(); ++c) {
-      const Column& col = report.columns[c];
-      Task t;
-      t.column = c;
-      t.seed = seed;
-      t.binary = col.build == "current" ? report.currentBinary : report.baseBinary;
-      t.runDir = (dir / "runs" / col.build / col.variant / std::to_string(seed)).string();
-      t.argv = {t.binary, "--headless", "--autoplay", "--seed", std::to_string(seed),
-                "--data-dir", t.runDir + "/data", "--trace", t.runDir + "/trace.jsonl"};
-      if (col.variant == "noLesson") t.argv.insert(t.argv.end(), {"--script", noLesson});
-      if (col.build == "current" && !opts.assetsDir.empty()) t.argv.insert(t.argv.end(), {"--assets", opts.assetsDir});
-      tasks.push_back(std::move(t));
-    }
-  }
+  for (int seed = 1; seed <= report.lives; ++seed)
+    for (size_t c = 0; c < report.columns.size(); ++c) tasks.push_back(taskFor(report, c, seed, dir, noLesson, assetsDir));
+  return tasks;
+}
 
+// Starts tasks from `next` on while fewer than --jobs children run. A child that cannot start is
+// a failed life of its own.
+void startMore(Report& report, std::vector<Task>& tasks, size_t& next, std::vector<Running>& running) {
+  while (next < tasks.size() && running.size() < static_cast<size_t>(report.jobs)) {
+    Task t = std::move(tasks[next++]);
+    std::error_code ec;
+    fs::create_directories(t.runDir, ec);
+    std::string why;
+    Running r{t, -1, Clock::now()};
+    r.pid = spawnChild(t, why);
+    if (r.pid < 0) {
+      LifeRun life;
+      life.seed = t.seed;
+      life.status = "notStarted";
+      life.cause = "failed";
+      life.errorTail = printable(why, 400);
+      report.columns[t.column].runs.push_back(std::move(life));
+      continue;
+    }
+    running.push_back(std::move(r));
+  }
+}
+
+// Reaps the children that exited and ends those past the timeout. After an interruption they are
+// only reaped, not recorded. True when any was reaped.
+bool reap(Report& report, std::vector<Running>& running, bool interrupted) {
+  const auto limit = std::chrono::duration<double>(report.timeoutSeconds);
+  bool reaped = false;
+  for (auto it = running.begin(); it != running.end();) {
+    int status = 0;
+    pid_t done = ::waitpid(it->pid, &status, WNOHANG);
+    bool timedOut = false;
+    if (done == 0 && Clock::now() - it->started > limit) {
+      ::kill(-it->pid, SIGKILL);
+      done = ::waitpid(it->pid, &status, 0);
+      timedOut = true;
+    }
+    if (done == 0) {
+      ++it;
+      continue;
+    }
+    if (!interrupted) finish(report, *it, status, timedOut);
+    it = running.erase(it);
+    reaped = true;
+  }
+  return reaped;
+}
+
+// Runs every task, at most --jobs at once. False when a quit signal came first: the children are
+// then killed and reaped, and no more start.
+bool runTasks(Report& report, std::vector<Task>& tasks) {
   installQuitSignals();
   std::vector<Running> running;
   size_t next = 0;
   bool interrupted = false;
-  const auto limit = std::chrono::duration<double>(report.timeoutSeconds);
   while (next < tasks.size() || !running.empty()) {
     if (quitSignalled() && !interrupted) {
       interrupted = true;
       for (const Running& r : running) ::kill(-r.pid, SIGKILL);
     }
-    while (!interrupted && next < tasks.size() && running.size() < static_cast<size_t>(report.jobs)) {
-      Task t = std::move(tasks[next++]);
-      fs::create_directories(t.runDir, ec);
-      std::string why;
-      Running r{t, -1, Clock::now()};
-      r.pid = spawnChild(t, why);
-      if (r.pid < 0) {
-        LifeRun life;
-        life.seed = t.seed;
-        life.status = "notStarted";
-        life.cause = "failed";
-        life.errorTail = printable(why, 400);
-        report.columns[t.column].runs.push_back(std::move(life));
-        continue;
-      }
-      running.push_back(std::move(r));
-    }
-    bool reaped = false;
-    for (auto it = running.begin(); it != running.end();) {
-      int status = 0;
-      pid_t done = ::waitpid(it->pid, &status, WNOHANG);
-      bool timedOut = false;
-      if (done == 0 && Clock::now() - it->started > limit) {
-        ::kill(-it->pid, SIGKILL);
-        done = ::waitpid(it->pid, &status, 0);
-        timedOut = true;
-      }
-      if (done == 0) {
-        ++it;
-        continue;
-      }
-      if (!interrupted) finish(report, *it, status, timedOut);
-      it = running.erase(it);
-      reaped = true;
-    }
-    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!interrupted) startMore(report, tasks, next, running);
+    if (!reap(report, running, interrupted)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (interrupted) {
+  return !interrupted;
+}
+
+}  // namespace
+}  // namespace balance
+
+int runBalance(const Options& opts) {
+  using namespace balance;
+  Report report;
+  if (const int code = configure(opts, report); code != 0) return code;
+  const std::string noLesson = prepareDir(report);
+  if (noLesson.empty()) return 1;
+  addColumns(report);
+  std::vector<Task> tasks = makeTasks(report, noLesson, opts.assetsDir);
+  if (!runTasks(report, tasks)) {
     std::cerr << "gobble: the balance run was interrupted; no report written" << std::endl;
     return 1;
   }
@@ -287,7 +329,7 @@ int runBalance(const Options& opts) {
     return 1;
   }
   std::cout << "balance: " << report.lives << " seeds, " << report.columns.size() << " columns; report in "
-            << (dir / "report.html").string() << std::endl;
+            << (fs::absolute(report.dir) / "report.html").string() << std::endl;
   return 0;
 }
 
