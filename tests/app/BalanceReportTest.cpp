@@ -124,7 +124,9 @@ TEST(BalanceReport, ComparisonCountsEveryFailingChildAndShowsBothColumns) {
                          "esac\n";
   ::chmod(base.c_str(), 0755);
   const std::string out = (d.path() / "report").string();
-  auto r = runGobble("--balance 4 --jobs 4 --balance-timeout 2 --balance-dir " + out + " --base " + base.string());
+  // The limit ends the hung base child; it is generous enough for the real game's lives under a
+  // sanitizer build on a loaded machine (about 2 s each there).
+  auto r = runGobble("--balance 4 --jobs 4 --balance-timeout 10 --balance-dir " + out + " --base " + base.string());
   ASSERT_EQ(r.status, 0) << r.err;
   const json j = readJson(d.path() / "report" / "report.json");
   EXPECT_EQ(j["builds"]["base"], base.string());
