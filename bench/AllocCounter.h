@@ -15,6 +15,10 @@ struct AllocationCount {
 // Allocations made while counting was on, since the program started.
 AllocationCount allocations();
 
+// With GOBBLE_ALLOC_SITES set in the environment: the `top` call stacks that allocated most while
+// counting since the last dump, to standard error (addresses; addr2line names them). Else nothing.
+void dumpAllocationSites(const char* title, int top = 12);
+
 class Counting {
  public:
   Counting();

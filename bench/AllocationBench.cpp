@@ -60,6 +60,7 @@ void BM_FrameAllocations(benchmark::State& state) {
   bench::report(key + " heap", mean(heaps));
   bench::report(key + " quiet", quiet);
   bench::report(key + " median", state.counters["median_heap"]);
+  bench::dumpAllocationSites(key.c_str(), 40);
 }
 BENCHMARK(BM_FrameAllocations)
     ->ArgNames({"renderer", "held"})

@@ -93,6 +93,8 @@ void summary(const Collector& c) {
   if (const double* w = find(f, "start window ms"); w && bare) {
     line("cold start to first frame, window (ms)", *w, "ms", *w / 40.0, "the 40 ms target", 1.0, "<= 40 ms");
     line("  against a bare SDL window", *w, "ms", *w / *bare, "bare SDL start");
+    if (const double* first = find(f, "start window first ms"))
+      line("  the first start (empty data directory)", *first, "ms", *first / 40.0, "the 40 ms target", 1.0, "<= 40 ms");
   }
   const double* bareRss = find(f, "peak rss bare sdl MB");
   if (const double* rss = find(f, "peak rss window MB"); rss && bareRss) {

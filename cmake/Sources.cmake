@@ -25,6 +25,7 @@ set(ENGINE_SOURCES
   src/engine/render/Letterbox.cpp
   src/engine/render/ParticleModule.cpp
   src/engine/render/ParticleSystem.cpp
+  src/engine/render/RasterCache.cpp
   src/engine/render/Renderer.cpp
   src/engine/render/SafeArea.cpp
   src/engine/render/SvgRaster.cpp
@@ -144,6 +145,7 @@ set(engine_TEST_SOURCES
   tests/engine/PhysicsTest.cpp
   tests/engine/PlatformTest.cpp
   tests/engine/RandomTest.cpp
+  tests/engine/RasterCacheTest.cpp
   tests/engine/RasterTest.cpp
   tests/engine/ReflectTest.cpp
   tests/engine/RendererTest.cpp
@@ -152,6 +154,7 @@ set(engine_TEST_SOURCES
   tests/engine/SceneTest.cpp
   tests/engine/StoreTest.cpp
   tests/engine/TerminalNoiseTest.cpp
+  tests/engine/TurnedDrawTest.cpp
   tests/engine/TweenTest.cpp
   tests/engine/TypedInvokeTest.cpp
   tests/engine/UISystemTest.cpp

@@ -118,7 +118,7 @@ int runWindow(const Options& given) {
     std::unique_ptr<SessionReplay> playback;
     if (auto refused = preparePlayback(opts, playback)) return *refused;
     Session session(opts, /*openAudioDevice=*/true, std::move(playback));
-    eng::Renderer renderer(window.sdl());
+    eng::Renderer renderer(window.sdl(), eng::Paths::dataDir() + "/rasters");
     session.engine().addSystem(&renderer);
     WindowHost host(window, session, renderer, opts);
     host.setAutoplay(opts.autoplay);

@@ -81,6 +81,12 @@ void Log::removeSink(int id) {
   }
 }
 
+bool Log::listened() {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.echo || !s.sinks.empty();
+}
+
 void Log::setEcho(bool on) {
   LogState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);

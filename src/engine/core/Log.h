@@ -35,6 +35,9 @@ class Log {
   // Prints every line to stderr as "[Level] line" (the runners' --log). Off by default.
   static void setEcho(bool on);
   static bool echo();
+  // Whether a line written now would reach anyone (echo on, or a sink). A line that costs heap
+  // allocations to build in a play frame is built only then; nothing else may depend on it.
+  static bool listened();
 };
 
 // Collects every line written while it is alive (tests). Captures nest: each sees every line.

@@ -25,6 +25,7 @@
 #include "engine/ui/Input.h"
 #include "engine/core/Log.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/RasterCache.h"
 #include "engine/render/SvgRaster.h"
 #include "engine/render/Text.h"
 
@@ -96,6 +97,7 @@ struct Renderer::Impl {
     bool svg = false;
     bool failed = false;  // cannot be drawn: the placeholder stands in (logged once)
     std::string svgText;
+    uint64_t svgHash = 0;  // of svgText, for the raster cache on disk
     std::vector<Raster> rasters;
   };
 
@@ -112,6 +114,8 @@ struct Renderer::Impl {
   float pxPerWorld = 0, pxPerCanvas = 0;
   std::unordered_map<std::string, std::unique_ptr<Picture>> pictures;
   size_t rasterBytes = 0;
+  RasterCache diskCache;
+  long diskHits = 0;
   struct FontEntry {
     TTF_Font* font = nullptr;
     double lastUsed = 0;
@@ -127,6 +131,10 @@ struct Renderer::Impl {
   std::vector<int> idx;
   std::vector<DrawCall>* record = nullptr;
   SDL_Texture* disc = nullptr;
+  SDL_Texture* white = nullptr;  // 1 x 1, for untextured triangles on the software renderer
+  float outW = 0, outH = 0;      // the output's size, in pixels (as of the latest render)
+  std::vector<SDL_Vertex> poly, cutScratch, cutVerts;
+  std::vector<int> cutIdx;
   std::vector<SDL_Texture*> discs;  // by diameter in pixels
   std::vector<double> discUsed;
   double lastTrim = -1e9;
@@ -141,6 +149,7 @@ struct Renderer::Impl {
     for (auto& [k, f] : fonts)
       if (f.font) TTF_CloseFont(f.font);
     if (disc) SDL_DestroyTexture(disc);
+    if (white) SDL_DestroyTexture(white);
     for (SDL_Texture* t : discs)
       if (t) SDL_DestroyTexture(t);
     if (ttf) TTF_Quit();
@@ -198,7 +207,84 @@ struct Renderer::Impl {
 
   void geometry(SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* ix, int ni) {
     recordGeometry(tex, v, nv, ix, ni);
-    SDL_RenderGeometry(r, tex, v, nv, ix, ni);
+    triangles(tex, v, nv, ix, ni);
+  }
+
+  // SDL's software renderer makes a temporary surface (four heap allocations) for every untextured
+  // triangle, and for every triangle that reaches past the output's edge; textured triangles inside
+  // it are filled in place. So there, untextured triangles sample a white texel (the vertex colour
+  // alone shows), and triangles are cut at the output's edge first.
+  void triangles(SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* ix, int ni) {
+    SDL_Texture* texel = software && !tex ? whiteTexel() : nullptr;
+    if (!software || (!tex && !texel)) {
+      SDL_RenderGeometry(r, tex, v, nv, ix, ni);
+      return;
+    }
+    const bool plain = !tex;
+    if (plain) tex = texel;
+    cutVerts.clear();
+    cutIdx.clear();
+    const int n = ix ? ni : nv;
+    for (int t = 0; t + 2 < n; t += 3) {
+      poly.clear();
+      for (int k = 0; k < 3; ++k) {
+        SDL_Vertex p = v[ix ? ix[t + k] : t + k];
+        if (plain) p.tex_coord = {0.5f, 0.5f};
+        poly.push_back(p);
+      }
+      cutToOutput();
+      const int base = static_cast<int>(cutVerts.size());
+      cutVerts.insert(cutVerts.end(), poly.begin(), poly.end());
+      for (int k = 1; k + 1 < static_cast<int>(poly.size()); ++k) cutIdx.insert(cutIdx.end(), {base, base + k, base + k + 1});
+    }
+    if (!cutIdx.empty())
+      SDL_RenderGeometry(r, tex, cutVerts.data(), static_cast<int>(cutVerts.size()), cutIdx.data(), static_cast<int>(cutIdx.size()));
+  }
+
+  // Clips the convex polygon in `poly` to the output rectangle (Sutherland-Hodgman), carrying the
+  // colour and texture coordinates along; empty when nothing of it is inside.
+  void cutToOutput() {
+    const float lim[4] = {0, 0, outW, outH};
+    for (int edge = 0; edge < 4 && !poly.empty(); ++edge) {
+      // 0: x >= 0, 1: y >= 0, 2: x <= outW, 3: y <= outH
+      auto dist = [&](const SDL_Vertex& p) {
+        const float c = edge % 2 == 0 ? p.position.x : p.position.y;
+        return edge < 2 ? c - lim[edge] : lim[edge] - c;
+      };
+      bool allIn = true;
+      for (const SDL_Vertex& p : poly) allIn = allIn && dist(p) >= 0;
+      if (allIn) continue;
+      cutScratch.clear();
+      for (size_t i = 0; i < poly.size(); ++i) {
+        const SDL_Vertex& a = poly[i];
+        const SDL_Vertex& b = poly[(i + 1) % poly.size()];
+        const float da = dist(a), db = dist(b);
+        if (da >= 0) cutScratch.push_back(a);
+        if ((da >= 0) != (db >= 0)) {
+          const float k = da / (da - db);
+          auto mix = [k](float x, float y) { return x + (y - x) * k; };
+          auto mixByte = [&](Uint8 x, Uint8 y) { return static_cast<Uint8>(std::lround(mix(x, y))); };
+          SDL_Vertex m;
+          m.position = {mix(a.position.x, b.position.x), mix(a.position.y, b.position.y)};
+          m.color = {mixByte(a.color.r, b.color.r), mixByte(a.color.g, b.color.g), mixByte(a.color.b, b.color.b), mixByte(a.color.a, b.color.a)};
+          m.tex_coord = {mix(a.tex_coord.x, b.tex_coord.x), mix(a.tex_coord.y, b.tex_coord.y)};
+          cutScratch.push_back(m);
+        }
+      }
+      poly.swap(cutScratch);
+    }
+    if (poly.size() < 3) poly.clear();
+  }
+
+  SDL_Texture* whiteTexel() {
+    if (white) return white;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return nullptr;
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 255, 255, 255));
+    white = SDL_CreateTextureFromSurface(r, s);
+    SDL_FreeSurface(s);
+    if (white) SDL_SetTextureBlendMode(white, SDL_BLENDMODE_BLEND);
+    return white;
   }
 
   // ------------------------------------------------------------------ pictures
@@ -234,6 +320,7 @@ struct Renderer::Impl {
       std::ifstream in(p->path, std::ios::binary);
       p->svgText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       if (!in.good() && !in.eof()) fail(*p, "cannot be read");
+      else if (diskCache.enabled()) p->svgHash = RasterCache::contentHash(p->svgText);
     }
     return pictures.emplace(name, std::move(p)).first->second.get();
   }
@@ -249,7 +336,13 @@ struct Renderer::Impl {
     SDL_Texture* tex = nullptr;
     int tw = 0, th = 0;
     if (p.svg) {
-      if (SDL_Surface* s = rasteriseSvg(p.svgText, w, h)) {
+      SDL_Surface* s = diskCache.load(p.svgHash, w, h);
+      if (s) {
+        ++diskHits;
+      } else if ((s = rasteriseSvg(p.svgText, w, h)) && diskCache.enabled()) {
+        diskCache.store(p.svgHash, *s);  // about 1 ms for a full-screen raster
+      }
+      if (s) {
         tex = SDL_CreateTextureFromSurface(r, s);
         tw = s->w;
         th = s->h;
@@ -401,7 +494,32 @@ struct Renderer::Impl {
     }
     SDL_FRect dst{q.centre.x - w / 2, q.centre.y - h / 2, w, h};
     recordCopy(DrawCall::Kind::Picture, pic, tex, dst, angle, flip, col);
-    SDL_RenderCopyExF(r, tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+    copyTurned(tex, dst, angle, flip, col);
+  }
+
+  bool insideOutput(const SDL_FRect& d) const { return d.x >= 0 && d.y >= 0 && d.x + d.w <= outW && d.y + d.h <= outH; }
+
+  // A copy into dst turned by `angle` degrees (clockwise on screen) about its centre and mirrored
+  // by `flip`, tinted by col (already set on the texture). SDL's software renderer makes two
+  // temporary surfaces for every such copy (a mirrored copy, then a rotated one), and one for a
+  // stretched copy past the output's edge, so there the texture is drawn as a quad of two
+  // triangles instead (cut at the edge, filled in place).
+  void copyTurned(SDL_Texture* tex, const SDL_FRect& dst, double angle, int flip, SDL_Color col) {
+    if (!software) {
+      SDL_RenderCopyExF(r, tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+      return;
+    }
+    const float a = static_cast<float>(angle) * kDegToRad;
+    const float c = std::cos(a), s = std::sin(a);
+    const float cx = dst.x + dst.w / 2, cy = dst.y + dst.h / 2, hw = dst.w / 2, hh = dst.h / 2;
+    const float u0 = (flip & SDL_FLIP_HORIZONTAL) ? 1.0f : 0.0f, v0 = (flip & SDL_FLIP_VERTICAL) ? 1.0f : 0.0f;
+    // Corners clockwise from the top left, in y-down screen space.
+    const float px[4] = {-hw, hw, hw, -hw}, py[4] = {-hh, -hh, hh, hh};
+    const float tu[4] = {u0, 1 - u0, 1 - u0, u0}, tv[4] = {v0, v0, 1 - v0, 1 - v0};
+    SDL_Vertex v[4];
+    for (int i = 0; i < 4; ++i) v[i] = {{cx + c * px[i] - s * py[i], cy + s * px[i] + c * py[i]}, col, {tu[i], tv[i]}};
+    const int quad[6] = {0, 1, 2, 0, 2, 3};
+    triangles(tex, v, 4, quad, 6);
   }
 
   // The filled share of the picture, clockwise from the top, as a fan of triangles whose outer
@@ -565,10 +683,14 @@ struct Renderer::Impl {
       recordCopy(DrawCall::Kind::Texture, nullptr, tex, dst, angle, flip, col);
       if (angle == 0 && flip == 0) {
         // Upright: on whole pixels when drawn at its own size, so the copy needs no scaling.
-        if (w == std::round(w) && h == std::round(h)) dst.x = std::round(dst.x), dst.y = std::round(dst.y);
-        SDL_RenderCopyF(r, tex, nullptr, &dst);
+        const bool ownSize = w == std::round(w) && h == std::round(h);
+        if (ownSize) dst.x = std::round(dst.x), dst.y = std::round(dst.y);
+        if (ownSize || !software || insideOutput(dst))
+          SDL_RenderCopyF(r, tex, nullptr, &dst);
+        else
+          copyTurned(tex, dst, 0, 0, col);
       } else {
-        SDL_RenderCopyExF(r, tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+        copyTurned(tex, dst, angle, flip, col);
       }
     };
     if (floorK > 1) drawBadge(c, t.text.size(), fh, sdlColor(t.outlineColor, t.outlineColor.a * alpha));
@@ -725,7 +847,10 @@ struct Renderer::Impl {
       SDL_SetTextureAlphaMod(t, col.a);
       SDL_FRect dst{std::round(c.x - d / 2), std::round(c.y - d / 2), d, d};
       recordCopy(DrawCall::Kind::Texture, nullptr, t, dst, 0, 0, col);
-      SDL_RenderCopyF(r, t, nullptr, &dst);
+      if (t == tex && software && !insideOutput(dst))
+        copyTurned(t, dst, 0, 0, col);  // stretched past the edge
+      else
+        SDL_RenderCopyF(r, t, nullptr, &dst);
     }
   }
 
@@ -735,6 +860,8 @@ struct Renderer::Impl {
     int ow = 0, oh = 0;
     if (SDL_GetRendererOutputSize(r, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return;
     box = Letterbox::fit(static_cast<float>(ow), static_cast<float>(oh));
+    outW = static_cast<float>(ow);
+    outH = static_cast<float>(oh);
     pxPerWorld = Camera::main().pixelsPerUnit() * box.scale;
     pxPerCanvas = pxPerWorld / kCanvasUnitsPerWorldUnit;
     Engine* e = Engine::current();
@@ -769,8 +896,9 @@ struct Renderer::Impl {
   std::function<void(SDL_Renderer*, const Letterbox&)> overlay;
 };
 
-Renderer::Renderer(SDL_Renderer* sdl) : impl_(std::make_unique<Impl>()) {
+Renderer::Renderer(SDL_Renderer* sdl, const std::string& rasterCacheDir) : impl_(std::make_unique<Impl>()) {
   impl_->r = sdl;
+  impl_->diskCache = RasterCache(rasterCacheDir);
   impl_->serial = ++g_rendererSerial;
   if (!sdl) return;
 #ifdef __GLIBC__
@@ -842,6 +970,7 @@ Letterbox Renderer::viewport() const { return impl_->box; }
 long Renderer::textTextureBuilds() const { return impl_->textBuilds; }
 size_t Renderer::textCacheSize() const { return impl_->texts.size(); }
 long Renderer::imageTextureLoads() const { return impl_->imageLoads; }
+long Renderer::rasterCacheHits() const { return impl_->diskHits; }
 
 size_t Renderer::rasterCount() const {
   size_t n = 0;

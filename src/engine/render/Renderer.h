@@ -11,7 +11,8 @@
 // stretched by more than kMaxUpscale or shrunk by more than kMaxDownscale, a raster of that size is
 // made. Rasters unused for kRasterKeepSeconds of real time are freed, and the least recently drawn
 // go first when all of them would take more than 10 MB. PNG files load once as they are. Nothing
-// is rasterised before it is first drawn. A picture that cannot be read (missing, a
+// is rasterised before it is first drawn, and a raster kept on disk by an earlier run (same file
+// contents, same size) is read rather than rasterised again. A picture that cannot be read (missing, a
 // directory, damaged) is logged once and drawn as a placeholder: magenta, crossed.
 //
 // Text textures are built once per (text, pixel size, style, wrap width) and dropped after
@@ -25,8 +26,9 @@
 // its own size anyway; particles get a disc of their own size for the same reason.
 //
 // A steady frame allocates nothing: pictures and labels are resolved when their name or text
-// changes (WatchedString stamps), not looked up per frame. Rotated or mirrored copies still cost
-// SDL's software renderer temporary surfaces.
+// changes (WatchedString stamps), not looked up per frame. On SDL's software renderer, rotated,
+// mirrored and plain-colour shapes, and stretched copies past the output's edge, are drawn as
+// textured triangles cut at the edge: its own ways of drawing them allocate temporary surfaces.
 // A null SDL renderer draws nothing (headless runs simply do not create one). The textures live in
 // the SDL renderer: destroy this before it (before the Window).
 #include <functional>
@@ -51,7 +53,8 @@ class Renderer : public System {
   static constexpr float kMaxUpscale = 1.25f;
   static constexpr float kMaxDownscale = 2.0f;
 
-  explicit Renderer(SDL_Renderer* sdl);
+  // rasterCacheDir: where SVG rasters are kept between runs (see RasterCache.h); empty: nowhere.
+  explicit Renderer(SDL_Renderer* sdl, const std::string& rasterCacheDir = "");
   ~Renderer() override;
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -75,6 +78,7 @@ class Renderer : public System {
   long textTextureBuilds() const;  // text textures built since construction
   size_t textCacheSize() const;
   long imageTextureLoads() const;  // picture rasters made (or files loaded) since construction
+  long rasterCacheHits() const;    // of those, rasters read from the cache on disk
   size_t rasterCount() const;      // picture rasters alive now
   // Sizes of the live rasters of one picture, in pixels.
   std::vector<std::pair<int, int>> rastersOf(const std::string& picture) const;

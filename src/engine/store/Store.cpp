@@ -306,6 +306,9 @@ bool Store::prepareStatements(std::string* whyNot) {
       {&removeStmt_, "DELETE FROM kv WHERE key = ?1"},
       {&keysStmt_, "SELECT key FROM kv ORDER BY key"},
       {&allStmt_, "SELECT key, value FROM kv"},
+      {&beginStmt_, "BEGIN IMMEDIATE"},
+      {&commitStmt_, "COMMIT"},
+      {&rollbackStmt_, "ROLLBACK"},
   };
   for (auto& s : statements) {
     if (sqlite3_prepare_v3(db_, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr) != SQLITE_OK) {
@@ -317,7 +320,7 @@ bool Store::prepareStatements(std::string* whyNot) {
 }
 
 void Store::closeDb() {
-  for (sqlite3_stmt** s : {&getStmt_, &setStmt_, &removeStmt_, &keysStmt_, &allStmt_}) {
+  for (sqlite3_stmt** s : {&getStmt_, &setStmt_, &removeStmt_, &keysStmt_, &allStmt_, &beginStmt_, &commitStmt_, &rollbackStmt_}) {
     sqlite3_finalize(*s);
     *s = nullptr;
   }
@@ -647,28 +650,35 @@ bool Store::setAll(const Entries& entries, std::string* why) {
     if (why) *why = notWritableWhy_.empty() ? std::string("no store is open") : notWritableWhy_;
     return false;
   }
+  // One step of a prepared statement without rows; SQLITE_OK when it is done.
+  auto run = [](sqlite3_stmt* st) {
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  };
   std::string reason;
   auto fail = [&](const std::string& r) {
-    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!sqlite3_get_autocommit(db_)) run(rollbackStmt_);
     reason = "cannot write to '" + path_ + "': " + r;
     Log::error("Store: " + reason);
     if (why) *why = reason;
     return false;
   };
-  std::string execWhy;
+  auto failed = [&](const char* sql, int rc) {
+    return isBusy(rc) ? std::string("it is locked by another program") : std::string(sql) + ": " + sqlite3_errmsg(db_);
+  };
   // IMMEDIATE takes the write lock at once, so a lock held elsewhere fails here, before any row.
-  if (int rc = execute(db_, "BEGIN IMMEDIATE", &execWhy); rc != SQLITE_OK)
-    return fail(isBusy(rc) ? "it is locked by another program" : execWhy);
+  if (int rc = run(beginStmt_); rc != SQLITE_OK) return fail(failed("BEGIN IMMEDIATE", rc));
   for (const auto& [key, value] : entries) {
-    sqlite3_bind_text(setStmt_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    // The key outlives the step, and the bindings are cleared after it: no copy needed.
+    sqlite3_bind_text(setStmt_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     sqlite3_bind_int64(setStmt_, 2, value);
     const int rc = sqlite3_step(setStmt_);
     sqlite3_reset(setStmt_);
     sqlite3_clear_bindings(setStmt_);
     if (rc != SQLITE_DONE) return fail("'" + key + "': " + sqlite3_errmsg(db_));
   }
-  if (int rc = execute(db_, "COMMIT", &execWhy); rc != SQLITE_OK)
-    return fail(isBusy(rc) ? "it is locked by another program" : execWhy);
+  if (int rc = run(commitStmt_); rc != SQLITE_OK) return fail(failed("COMMIT", rc));
   return true;
 }
 

@@ -113,6 +113,10 @@ class Store {
   sqlite3_stmt* removeStmt_ = nullptr;
   sqlite3_stmt* keysStmt_ = nullptr;
   sqlite3_stmt* allStmt_ = nullptr;
+  // A save's transaction, prepared once: sqlite3_exec would parse (and allocate for) it every save.
+  sqlite3_stmt* beginStmt_ = nullptr;
+  sqlite3_stmt* commitStmt_ = nullptr;
+  sqlite3_stmt* rollbackStmt_ = nullptr;
   std::string path_;
   std::string movedAside_;
   std::string notWritableWhy_;

@@ -190,8 +190,8 @@ eng::Object* FallingBallSpawner::createFBObject(int color) {
       // Which of the run's two colours the ball would take; nothing on the ball changes.
       if (gm && gm->switchColorEnabled) {
         const int r = eng::Random::global().range(0, 100);
-        eng::Log::info("SWITCH PERC = " + num(switchPerc));
-        eng::Log::info(switchPerc > static_cast<float>(r) ? "BALL COLOR = SEC COLOR" : "BALL COLOR = PRIMARY COLOR");
+        if (eng::Log::listened()) eng::Log::info("SWITCH PERC = " + num(switchPerc));
+        if (eng::Log::listened()) eng::Log::info(switchPerc > static_cast<float>(r) ? "BALL COLOR = SEC COLOR" : "BALL COLOR = PRIMARY COLOR");
       }
     }
   } else {
@@ -223,7 +223,7 @@ eng::Object* FallingBallSpawner::updateFBSpeed(eng::Object* newFB, float min, fl
 
 void FallingBallSpawner::updateSize(int newNum, eng::Object* t, int color) {
   if (!t) return;
-  eng::Log::info("w = " + num(t->rect.w));
+  if (eng::Log::listened()) eng::Log::info("w = " + num(t->rect.w));
   // Integer division before the sum: 100 gives 88, not 88.57.
   const int64_t q = static_cast<int64_t>(newNum) * 300 / 3500;
   const float d = std::min(static_cast<float>(C::min_ball_size) + static_cast<float>(q),
@@ -324,8 +324,8 @@ void FallingBallSpawner::start() {
     ballColor2 = possibleColors[static_cast<size_t>(b)];
   }
   primaryColor = ballColor;
-  eng::Log::info("BALL COLOR = " + ballColor.str());
-  eng::Log::info("BALL COLOR2 = " + ballColor2.str());
+  if (eng::Log::listened()) eng::Log::info("BALL COLOR = " + ballColor.str());
+  if (eng::Log::listened()) eng::Log::info("BALL COLOR2 = " + ballColor2.str());
 
   setSprite(killerTutImage, entry(possibleKillerSprites, gm->spriteIndex));
   mbm = mainBall ? mainBall->getComponent<MainBallMovement>() : nullptr;
@@ -374,7 +374,7 @@ void FallingBallSpawner::start() {
       waveChildPosX[i] = waveBalls[i]->obj().worldPosition().x;
 
   if (gm->rainbowFirstTime) {
-    eng::Log::info("Rainbow FIRST TIME = " + eng::boolText(gm->rainbowFirstTime));
+    if (eng::Log::listened()) eng::Log::info("Rainbow FIRST TIME = " + eng::boolText(gm->rainbowFirstTime));
     invoke(&FallingBallSpawner::createRainbowSlow, 50);
   }
   if (gm->killerFirstTime) invoke(&FallingBallSpawner::createKillerSlow, 100);
@@ -389,24 +389,24 @@ void FallingBallSpawner::start() {
 eng::Routine FallingBallSpawner::spawn(float rate, int size, int color, int speed) {
   const float initial_rate = rate;
   for (;;) {
-    eng::Log::info("Inside spawn");
+    if (eng::Log::listened()) eng::Log::info("Inside spawn");
     GameManager* gm = GameManager::Instance();
     if (!gm) co_return;
     if (gm->rainbowFirstTime) {
-      eng::Log::info("Went into Rainbow FIRST TIME");
+      if (eng::Log::listened()) eng::Log::info("Went into Rainbow FIRST TIME");
       size = C::SMALL;
     }
     if (gm->gameOver) {
-      eng::Log::info("gameover is true");
+      if (eng::Log::listened()) eng::Log::info("gameover is true");
       rate = initial_rate;
     }
     if (gm->pause || gm->waveEnabled) {
-      eng::Log::info("pause true or wave enabled true");
+      if (eng::Log::listened()) eng::Log::info("pause true or wave enabled true");
       co_await eng::WaitForSeconds(rate);
       if (!(gm = GameManager::Instance())) co_return;
     }
     if (!gm->tutorialDone) {
-      eng::Log::info("GameManager.Instance.tutorialDone = " + eng::boolText(gm->tutorialDone));
+      if (eng::Log::listened()) eng::Log::info("GameManager.Instance.tutorialDone = " + eng::boolText(gm->tutorialDone));
       co_await eng::WaitForSeconds(7);
       if (!(gm = GameManager::Instance())) co_return;
     }
@@ -431,10 +431,10 @@ bool FallingBallSpawner::spawnPass(GameManager& gm, float& rate, int& size, int&
 
   const int N = rnd.range(0, 1000);
   const std::string n = std::to_string(N);
-  eng::Log::info(bandLine(s) + std::to_string(s) + " N = " + n);
+  if (eng::Log::listened()) eng::Log::info(bandLine(s) + std::to_string(s) + " N = " + n);
   std::vector<std::string> events;
   for (const BandEvent& ev : bandEvents(s, N)) {
-    if (!ev.log.empty()) eng::Log::info(ev.log + n);
+    if (!ev.log.empty() && eng::Log::listened()) eng::Log::info(ev.log + n);
     askFor(ev.op, events);
   }
 
@@ -443,7 +443,7 @@ bool FallingBallSpawner::spawnPass(GameManager& gm, float& rate, int& size, int&
     color = C::GREY;
   } else {
     color = C::COLOR;
-    if (const char* line = colouredLine(s, v)) eng::Log::info(line + n);
+    if (const char* line = colouredLine(s, v); line && eng::Log::listened()) eng::Log::info(line + n);
   }
   size = sizeClassFor(s, c);
   speed = speedClassFor(s, q);
@@ -474,25 +474,25 @@ bool FallingBallSpawner::spawnPass(GameManager& gm, float& rate, int& size, int&
 bool FallingBallSpawner::paceSpawn(GameManager& gm, float& rate) {
   if (start_ != 0) {
     start_ = 0;
-    eng::Log::info("current speed is " + num(rate));
+    if (eng::Log::listened()) eng::Log::info("current speed is " + num(rate));
     return false;
   }
   ++spawnNum;
-  eng::Log::info("IN current speed is " + num(rate));
+  if (eng::Log::listened()) eng::Log::info("IN current speed is " + num(rate));
   if (gm.tutorialDone) {
     if (rate > 1) rate = 1;
-    eng::Log::info("wait = " + num(rate));
+    if (eng::Log::listened()) eng::Log::info("wait = " + num(rate));
     if (spawnNum % 5 == 0) {
       const int k = eng::Random::global().range(95, 100);
       rate = std::max(rate * static_cast<float>(k) / 100.0f, 0.5f);
       spawnNum = 0;
-      eng::Log::info("new wait = " + num(rate));
+      if (eng::Log::listened()) eng::Log::info("new wait = " + num(rate));
     }
   } else {
-    eng::Log::info("wait = " + num(rate));
+    if (eng::Log::listened()) eng::Log::info("wait = " + num(rate));
     rate = 2.5f;
   }
-  eng::Log::info("RATE = " + num(rate));
+  if (eng::Log::listened()) eng::Log::info("RATE = " + num(rate));
   return true;
 }
 
