@@ -440,6 +440,9 @@ void SessionReplay::windowStep(Host& host, eng::System& renderer) {
 bool nextWindowSession(Options& opts, const Options& given) {
   static std::string playerDataDir;
   if (opts.watch) {
+    // A launch that ends by itself (its script, or --frames) ends after the run it watched: the
+    // menu comes back only to an open-ended launch, a player at the window.
+    if (!given.script.empty() || given.frames >= 0) return false;
     opts = given;
     opts.dataDir = playerDataDir;
     opts.script.clear();

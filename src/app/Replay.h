@@ -97,7 +97,7 @@ class SessionReplay {
 };
 
 // After a window session: the options of the next one (a best run the menu asked to watch, or the
-// menu again after watching), or false when the game ends.
+// menu again after watching, when the launch was open-ended), or false when the game ends.
 bool nextWindowSession(Options& opts, const Options& given);
 
 }  // namespace app

@@ -11,15 +11,26 @@
 #include "engine/platform/Paths.h"
 #include "engine/core/Random.h"
 #include "engine/core/Trace.h"
+#include "game/core/AdvMgr.h"
+#include "game/core/GameManager.h"
 #include "game/effects/ShakeScript.h"
 #include "game/mainball/MainBallMovement.h"
 #include "game/scenes/Scenes.h"
 #include "game/screens/Preferences.h"
+#include "game/services/AndroidLeaderboardManager.h"
+#include "game/services/LeaderboardManager.h"
 
 namespace app {
 
 Session::Session(const Options& opts, bool openAudioDevice, std::unique_ptr<SessionReplay> playback)
     : replay_(playback ? std::move(playback) : std::make_unique<SessionReplay>(opts)) {
+  // A session is a launch of its own, even as the window's second one (a best run watched from the
+  // menu, the menu after it): the managers the last session tore down must be made again, not
+  // refused as if the application were ending.
+  game::GameManager::resetForTests();
+  game::AdvMgr::resetForTests();
+  game::LeaderboardManager::resetForTests();
+  game::AndroidLeaderboardManager::resetForTests();
   if (!opts.dataDir.empty()) eng::Paths::setDataDir(opts.dataDir);
   // A first launch in a window speaks the system's language when the game has it; headless runs
   // stay in English on every machine, so that scripts and tests read the same texts everywhere.

@@ -298,3 +298,37 @@ TEST_F(WatchEntries, AReplayInTheWindowShowsItsWayOutAndItsSpeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window plays a best run watched from the menu in the same process, after the menu's own
+// session: it must play exactly as a fresh --replay of the file does, and a scripted launch ends
+// after it instead of running the menu on for ever.
+TEST_F(WatchEntries, ABestRunWatchedFromTheMenuPlaysAsAFreshReplayThenAScriptedLaunchEnds) {
+  const std::string data = (dir_ / "data").string();
+  ASSERT_EQ(runGobble("--headless --autoplay --seed 3 --frames 1500 --data-dir " + data).status, 0);
+  ASSERT_TRUE(fs::exists(data + "/best-endless.gobrec"));
+  struct Case {
+    const char* name;
+    std::string script;
+  };
+  const std::vector<Case> cases = {
+      {"asked at once", "click watchBestEndlessButton\n"},
+      // A menu session that has played and left a run behind before it asks.
+      {"asked after a run",
+       "frames 30\nclick playButton\nframes 200\npress 540 900\nmove 700 850\nframes 30\nrelease\nframes 50\n"
+       "scene MainScene\nframes 60\nclick watchBestEndlessButton\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A process that does not end by itself is stopped here and fails with status 124.
+    const auto r = apptest::runShell("timeout 90 GOBBLE --data-dir " + data + " --script -", c.script);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("differs"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("stopped at frame"), std::string::npos) << r.err;
+    // What was watched is the best run kept now, and a fresh process replays it as recorded.
+    EXPECT_EQ(runGobble("--data-dir " + (dir_ / "play").string() + " --replay " + data + "/best-endless.gobrec").status, 0);
+  }
+}
+
+}  // namespace
