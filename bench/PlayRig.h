@@ -31,10 +31,10 @@ namespace bench {
 // The game-wide managers forget the session that ended, so that the next one starts like a new
 // process.
 inline void resetGame() {
-  game::GameManager::resetForTests();
-  game::AndroidLeaderboardManager::resetForTests();
-  game::LeaderboardManager::resetForTests();
-  game::AdvMgr::resetForTests();
+  game::GameManager::resetForNewSession();
+  game::AndroidLeaderboardManager::resetForNewSession();
+  game::LeaderboardManager::resetForNewSession();
+  game::AdvMgr::resetForNewSession();
   eng::Input::get().reset();
 }
 

@@ -27,10 +27,10 @@ Session::Session(const Options& opts, bool openAudioDevice, std::unique_ptr<Sess
   // A session is a launch of its own, even as the window's second one (a best run watched from the
   // menu, the menu after it): the managers the last session tore down must be made again, not
   // refused as if the application were ending.
-  game::GameManager::resetForTests();
-  game::AdvMgr::resetForTests();
-  game::LeaderboardManager::resetForTests();
-  game::AndroidLeaderboardManager::resetForTests();
+  game::GameManager::resetForNewSession();
+  game::AdvMgr::resetForNewSession();
+  game::LeaderboardManager::resetForNewSession();
+  game::AndroidLeaderboardManager::resetForNewSession();
   if (!opts.dataDir.empty()) eng::Paths::setDataDir(opts.dataDir);
   // A first launch in a window speaks the system's language when the game has it; headless runs
   // stay in English on every machine, so that scripts and tests read the same texts everywhere.

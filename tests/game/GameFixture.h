@@ -45,22 +45,22 @@ class GameFixture : public ::testing::Test {
   void SetUp() override {
     eng::Paths::setDataDir(dataDir.str());
     eng::Random::global().seed(1234);
-    game::GameManager::resetForTests();
+    game::GameManager::resetForNewSession();
     resetServices();
     newEngine();
   }
   void TearDown() override {
     engine.reset();
     services::Platform::get().reset();
-    game::GameManager::resetForTests();
+    game::GameManager::resetForNewSession();
     eng::Paths::setDataDir("");
   }
   // A new engine (a new launch of the game) over the same data directory.
   void newEngine() {
     engine.reset();
-    game::GameManager::resetForTests();
-    game::AndroidLeaderboardManager::resetForTests();
-    game::LeaderboardManager::resetForTests();
+    game::GameManager::resetForNewSession();
+    game::AndroidLeaderboardManager::resetForNewSession();
+    game::LeaderboardManager::resetForNewSession();
     engine = std::make_unique<eng::Engine>();
     game::registerAll(*engine);
   }

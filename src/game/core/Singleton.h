@@ -57,12 +57,13 @@ class Singleton : public eng::Component {
     if (_instance == static_cast<T*>(this)) _instance = nullptr;
   }
 
-  // Per-type state. Tests that start a fresh engine call resetForTests().
+  // Per-type state. Every session (and every test that starts a fresh engine) calls
+  // resetForNewSession(): a manager destroyed at the end of one session must not stay "quitting".
   static inline T* _instance = nullptr;
   static inline std::recursive_mutex _lock;
   static inline bool applicationIsQuitting = false;
 
-  static void resetForTests() {
+  static void resetForNewSession() {
     _instance = nullptr;
     applicationIsQuitting = false;
   }

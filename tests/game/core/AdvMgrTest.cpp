@@ -10,14 +10,14 @@ namespace {
 class AdvMgrTest : public gametest::GameFixture {
  protected:
   void SetUp() override {
-    game::AdvMgr::resetForTests();
+    game::AdvMgr::resetForNewSession();
     GameFixture::SetUp();
     game::boot(*engine);
     frames(1);
   }
   void TearDown() override {
     GameFixture::TearDown();
-    game::AdvMgr::resetForTests();
+    game::AdvMgr::resetForNewSession();
   }
 };
 

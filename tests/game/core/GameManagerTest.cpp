@@ -103,7 +103,7 @@ TEST_F(GameManagerTest, SettingsChangedAndKilledBeforeASaveComeBackOld) {
   gm().Save();
   gm().hapticEnabled = false;
   // No save, no quit event: a killed process.
-  game::GameManager::resetForTests();
+  game::GameManager::resetForNewSession();
   engine.reset();
   newEngine();
   launch();

@@ -19,8 +19,8 @@ class ProbeManager : public game::Singleton<ProbeManager> {
 
 class SingletonTest : public ::testing::Test {
  protected:
-  void SetUp() override { ProbeManager::resetForTests(); }
-  void TearDown() override { ProbeManager::resetForTests(); }
+  void SetUp() override { ProbeManager::resetForNewSession(); }
+  void TearDown() override { ProbeManager::resetForNewSession(); }
 };
 
 TEST_F(SingletonTest, FirstAccessCreatesOneSurvivingObject) {
@@ -68,7 +68,7 @@ TEST_F(SingletonTest, TwoInTheScenesIsAnErrorAndTheFirstIsUsed) {
   });
   // The scene's own managers read Instance() in their creation callbacks; start clean after that.
   engine.loadSceneNow("Two");
-  ProbeManager::resetForTests();
+  ProbeManager::resetForNewSession();
   eng::LogCapture log;
   ProbeManager* m = ProbeManager::Instance();
   ASSERT_NE(m, nullptr);
@@ -82,7 +82,7 @@ TEST(SingletonShutdown, NoManagerCodeCrashesAfterTeardownInAnyScene) {
   for (const char* scene : {"MainScene", "PlayScene", "test_yellow"}) {
     gametest::TempDir dir;
     eng::Paths::setDataDir(dir.str());
-    game::GameManager::resetForTests();
+    game::GameManager::resetForNewSession();
     {
       eng::Engine engine;
       game::registerAll(engine);
@@ -97,7 +97,7 @@ TEST(SingletonShutdown, NoManagerCodeCrashesAfterTeardownInAnyScene) {
       engine.frame(1.0 / 60);
       EXPECT_EQ(engine.components().size(), 0u) << scene;
     }
-    game::GameManager::resetForTests();
+    game::GameManager::resetForNewSession();
     eng::Paths::setDataDir("");
   }
 }

@@ -26,7 +26,7 @@ class PlayPanels : public gametest::PlayFieldFixture {
  protected:
   void SetUp() override {
     PlayFieldFixture::SetUp();
-    game::AdvMgr::resetForTests();
+    game::AdvMgr::resetForNewSession();
     engine->addSystem(&physics);
     engine->addSystem(&tweens);
     eng::Input::get().feedRelease();
@@ -35,7 +35,7 @@ class PlayPanels : public gametest::PlayFieldFixture {
   void TearDown() override {
     eng::Time::setTimeScale(1);
     PlayFieldFixture::TearDown();
-    game::AdvMgr::resetForTests();
+    game::AdvMgr::resetForNewSession();
   }
   // A normal run with the main ball parked in the bottom-left corner, away from the falling balls.
   void play(bool timed = false) {

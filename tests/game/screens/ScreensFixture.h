@@ -89,7 +89,7 @@ inline void buildPlayRig(eng::Object& root) {
 class ScreensFixture : public MainBallRig {
  protected:
   void SetUp() override {
-    game::AdvMgr::resetForTests();
+    game::AdvMgr::resetForNewSession();
     RecordingPlayScreen::calls.clear();
     g_ringBeforeTimer = false;
     eng::ReviewService::global().reset();
@@ -100,7 +100,7 @@ class ScreensFixture : public MainBallRig {
   }
   void TearDown() override {
     MainBallRig::TearDown();
-    game::AdvMgr::resetForTests();
+    game::AdvMgr::resetForNewSession();
     eng::ReviewService::global().reset();
   }
 
