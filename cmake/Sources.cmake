@@ -22,6 +22,7 @@ set(ENGINE_SOURCES
   src/engine/platform/WindowGeometry.cpp
   src/engine/render/Assets.cpp
   src/engine/render/DrawList.cpp
+  src/engine/render/GlyphCache.cpp
   src/engine/render/Letterbox.cpp
   src/engine/render/ParticleModule.cpp
   src/engine/render/ParticleSystem.cpp
@@ -136,6 +137,7 @@ set(engine_TEST_SOURCES
   tests/engine/EasingTest.cpp
   tests/engine/EngineCoreTest.cpp
   tests/engine/FadeTest.cpp
+  tests/engine/GlyphCacheTest.cpp
   tests/engine/InputFieldTest.cpp
   tests/engine/LetterboxTest.cpp
   tests/engine/LocalizationTest.cpp

@@ -13,6 +13,7 @@
 #include <malloc.h>
 #endif
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <tuple>
@@ -21,6 +22,7 @@
 
 #include "engine/render/Assets.h"
 #include "engine/render/DrawList.h"
+#include "engine/render/GlyphCache.h"
 #include "engine/render/Image.h"
 #include "engine/ui/Input.h"
 #include "engine/core/Log.h"
@@ -39,6 +41,12 @@ constexpr SDL_Color kNavy{14, 18, 44, 255};
 constexpr SDL_Color kPlaceholder{255, 0, 255, 255};
 constexpr SDL_Color kPlaceholderCross{40, 0, 40, 255};
 constexpr size_t kMaxTextEntries = 512;
+// Label textures and map entries of freed labels kept for the next labels of the same size: a
+// score that counts up needs a new texture of the same size at every change.
+constexpr size_t kMaxSpareTextTextures = 64;
+// Fonts stay open (reopening one reads and parses the face again); past this many the least
+// recently used is closed.
+constexpr size_t kMaxOpenFonts = 24;
 // A ball picture is drawn at a dozen sizes or more in one run (its size follows its number): they
 // are kept rather than made again and again.
 constexpr size_t kMaxRastersPerPicture = 32;
@@ -83,6 +91,7 @@ struct Renderer::Impl {
     SDL_Texture* outline = nullptr;
     int w = 0, h = 0, ow = 0, oh = 0;
     double lastUsed = 0;
+    bool composed = false;  // textures made here from the glyph cache (ARGB8888, reusable)
   };
   struct Raster {
     SDL_Texture* tex = nullptr;
@@ -123,6 +132,10 @@ struct Renderer::Impl {
   std::map<std::tuple<int, bool, int>, FontEntry> fonts;  // (pixel size, bold, outline px)
   std::set<std::string> fontFailures;
   std::unordered_map<std::string, TextEntry> texts;
+  std::vector<std::unordered_map<std::string, TextEntry>::node_type> spareTextNodes;
+  std::vector<SDL_Texture*> spareTextTextures;
+  GlyphCache glyphs;
+  std::vector<uint32_t> glyphPixels;
   uint64_t textGeneration = 1;  // moves whenever a text entry is freed: notes holding one go stale
   std::string keyScratch;
   std::vector<DrawItem> items;
@@ -146,6 +159,7 @@ struct Renderer::Impl {
       for (Raster& ras : p->rasters)
         if (ras.tex) SDL_DestroyTexture(ras.tex);
     for (auto& [k, e] : texts) freeText(e);
+    for (SDL_Texture* t : spareTextTextures) SDL_DestroyTexture(t);
     for (auto& [k, f] : fonts)
       if (f.font) TTF_CloseFont(f.font);
     if (disc) SDL_DestroyTexture(disc);
@@ -155,10 +169,62 @@ struct Renderer::Impl {
     if (ttf) TTF_Quit();
   }
 
-  static void freeText(TextEntry& e) {
-    if (e.fill) SDL_DestroyTexture(e.fill);
-    if (e.outline) SDL_DestroyTexture(e.outline);
+  void freeText(TextEntry& e) {
+    for (SDL_Texture* t : {e.fill, e.outline}) {
+      if (!t) continue;
+      if (e.composed && spareTextTextures.size() < kMaxSpareTextTextures)
+        spareTextTextures.push_back(t);
+      else
+        SDL_DestroyTexture(t);
+    }
     e.fill = e.outline = nullptr;
+  }
+
+  // A label texture of w x h holding `pixels`: a spare one of that size when there is one.
+  SDL_Texture* composedTexture(const std::vector<uint32_t>& pixels, int w, int h) {
+    SDL_Texture* t = nullptr;
+    for (size_t i = 0; i < spareTextTextures.size(); ++i) {
+      int tw = 0, th = 0;
+      SDL_QueryTexture(spareTextTextures[i], nullptr, nullptr, &tw, &th);
+      if (tw == w && th == h) {
+        t = spareTextTextures[i];
+        spareTextTextures[i] = spareTextTextures.back();
+        spareTextTextures.pop_back();
+        break;
+      }
+    }
+    if (!t) {
+      t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+      if (!t) return nullptr;
+      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(t, scaleMode);
+    }
+    if (SDL_UpdateTexture(t, nullptr, pixels.data(), w * 4) != 0) {
+      SDL_DestroyTexture(t);
+      return nullptr;
+    }
+    return t;
+  }
+
+  // The label's textures from the glyph cache, when it can stand in for SDL_ttf (see GlyphCache.h).
+  bool composeText(const Text& t, int px, int outlinePx, int wrapPx, TextEntry& e) {
+    if (!GlyphCache::composable(t.text)) return false;
+    const GlyphCache::Key fillKey{px, t.bold, 0}, outlineKey{px, t.bold, outlinePx};
+    if (!glyphs.has(fillKey, t.text) && !glyphs.add(fillKey, font(px, t.bold, 0), t.text)) return false;
+    if (outlinePx > 0 && !glyphs.has(outlineKey, t.text) && !glyphs.add(outlineKey, font(px, t.bold, outlinePx), t.text))
+      return false;
+    const GlyphCache::Align align = t.align == TextAlign::Left    ? GlyphCache::Align::Left
+                                    : t.align == TextAlign::Right ? GlyphCache::Align::Right
+                                                                  : GlyphCache::Align::Center;
+    if (!glyphs.compose(fillKey, t.text, wrapPx, align, glyphPixels, e.w, e.h)) return false;
+    e.composed = true;
+    e.fill = composedTexture(glyphPixels, e.w, e.h);
+    if (e.fill && outlinePx > 0) {
+      if (glyphs.compose(outlineKey, t.text, wrapPx > 0 ? wrapPx + 2 * outlinePx : 0, align, glyphPixels, e.ow, e.oh))
+        e.outline = composedTexture(glyphPixels, e.ow, e.oh);
+      if (!e.outline) freeText(e);
+    }
+    return e.fill != nullptr;
   }
 
   Vec2 toPixels(Vec2 world) const {
@@ -605,16 +671,32 @@ struct Renderer::Impl {
     if (it != texts.end()) {
       entry = &it->second;
     } else {
-      TTF_Font* f = font(px, t.bold, 0);
-      if (!f) return nullptr;
+      if (texts.bucket_count() < kMaxTextEntries) {
+        texts.reserve(kMaxTextEntries);
+        spareTextNodes.reserve(kMaxSpareTextTextures);
+        spareTextTextures.reserve(kMaxSpareTextTextures);
+      }
       TextEntry e;
-      e.fill = renderText(f, t.text, wrapPx, t.align, e.w, e.h);
-      if (!e.fill) return nullptr;
-      if (outlinePx > 0)
-        if (TTF_Font* of = font(px, t.bold, outlinePx))
-          e.outline = renderText(of, t.text, wrapPx > 0 ? wrapPx + 2 * outlinePx : 0, t.align, e.ow, e.oh);
+      if (!composeText(t, px, outlinePx, wrapPx, e)) {
+        e = TextEntry{};
+        TTF_Font* f = font(px, t.bold, 0);
+        if (!f) return nullptr;
+        e.fill = renderText(f, t.text, wrapPx, t.align, e.w, e.h);
+        if (!e.fill) return nullptr;
+        if (outlinePx > 0)
+          if (TTF_Font* of = font(px, t.bold, outlinePx))
+            e.outline = renderText(of, t.text, wrapPx > 0 ? wrapPx + 2 * outlinePx : 0, t.align, e.ow, e.oh);
+      }
       ++textBuilds;
-      entry = &texts.emplace(keyScratch, e).first->second;
+      if (spareTextNodes.empty()) {
+        entry = &texts.emplace(keyScratch, e).first->second;
+      } else {
+        auto node = std::move(spareTextNodes.back());
+        spareTextNodes.pop_back();
+        node.key().assign(keyScratch);
+        node.mapped() = e;
+        entry = &texts.insert(std::move(node)).position->second;
+      }
     }
     entry->lastUsed = now;
     n.renderer = serial;
@@ -721,6 +803,15 @@ struct Renderer::Impl {
     geometry(nullptr, verts.data(), static_cast<int>(verts.size()), idx.data(), static_cast<int>(idx.size()));
   }
 
+  // Removes a text entry, keeping its map node for the next label (freeing and making one again is
+  // two heap allocations per changed label).
+  std::unordered_map<std::string, TextEntry>::iterator dropText(std::unordered_map<std::string, TextEntry>::iterator it) {
+    auto next = std::next(it);
+    auto node = texts.extract(it);
+    if (spareTextNodes.size() < kMaxSpareTextTextures) spareTextNodes.push_back(std::move(node));
+    return next;
+  }
+
   // Least recently used first; whatever has not been drawn for a while goes.
   void sweep() {
     if (now - lastSweep < 0.5 && texts.size() <= kMaxTextEntries) return;
@@ -729,7 +820,7 @@ struct Renderer::Impl {
     for (auto it = texts.begin(); it != texts.end();) {
       if (now - it->second.lastUsed > kTextKeepSeconds) {
         freeText(it->second);
-        it = texts.erase(it);
+        it = dropText(it);
         freed = true;
       } else {
         ++it;
@@ -738,21 +829,18 @@ struct Renderer::Impl {
     while (texts.size() > kMaxTextEntries) {
       auto oldest = std::min_element(texts.begin(), texts.end(), [](auto& a, auto& b) { return a.second.lastUsed < b.second.lastUsed; });
       freeText(oldest->second);
-      texts.erase(oldest);
+      dropText(oldest);
       freed = true;
     }
     if (freed) ++textGeneration;
     bool released = freed;
-    // A font is only needed to build a texture; one unused for a while is closed (each holds its
-    // own copy of the face).
-    for (auto it = fonts.begin(); it != fonts.end();) {
-      if (it->second.font && now - it->second.lastUsed > kTextKeepSeconds) {
-        TTF_CloseFont(it->second.font);
-        it = fonts.erase(it);
-        released = true;
-      } else {
-        ++it;
-      }
+    // Each open font holds its own copy of the face: past kMaxOpenFonts the least recently used
+    // goes (its glyphs stay in the glyph cache).
+    while (fonts.size() > kMaxOpenFonts) {
+      auto oldest = std::min_element(fonts.begin(), fonts.end(), [](auto& a, auto& b) { return a.second.lastUsed < b.second.lastUsed; });
+      if (oldest->second.font) TTF_CloseFont(oldest->second.font);
+      fonts.erase(oldest);
+      released = true;
     }
     for (auto& [name, p] : pictures)
       p->rasters.erase(std::remove_if(p->rasters.begin(), p->rasters.end(),

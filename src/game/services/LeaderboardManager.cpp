@@ -41,7 +41,7 @@ bool LeaderboardManager::isUserAuthenticated() {
 void LeaderboardManager::displayLeaderboard() { services::Platform::get().showLeaderboardScreen(); }
 
 void LeaderboardManager::reportScore(int64_t score) {
-  Log::info("Reporting score " + std::to_string(score) + " on leaderboard " + board());
+  if (Log::listened()) Log::info("Reporting score " + std::to_string(score) + " on leaderboard " + board());
   services::Platform::get().reportScore(score, board(), [self = selfRef(this)](bool ok) {
     LeaderboardManager* me = self.get();
     if (!me) return;

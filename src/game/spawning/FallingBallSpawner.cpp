@@ -52,7 +52,8 @@ int indexOf(const std::vector<std::string>& v, const std::string& s) {
 
 void setSprite(eng::Object* o, const std::string& sprite) {
   if (!o) return;
-  if (auto* img = o->getComponent<eng::Image>()) img->sprite = sprite;
+  // The same name again is no change (and no new stamp for the renderer to resolve).
+  if (auto* img = o->getComponent<eng::Image>(); img && img->sprite.str() != sprite) img->sprite = sprite;
 }
 
 eng::Vec2 topRightCorner() {

@@ -46,7 +46,7 @@ void ObjectPooler::place(eng::Object* ball) {
 }
 
 eng::Object* ObjectPooler::GetPooledObject(const std::string& tag) {
-  eng::Log::info("getPooled object tag = " + tag);
+  if (eng::Log::listened()) eng::Log::info("getPooled object tag = " + tag);
   build();
   ++lastInstanceUsed;
   const size_t n = pooledObjects.size();
@@ -58,7 +58,7 @@ eng::Object* ObjectPooler::GetPooledObject(const std::string& tag) {
     if (ball && !ball->isDestroyed() && !ball->activeInHierarchy() && ball->tag() == tag) {
       lastInstanceUsed = static_cast<int>(j);
       place(ball);
-      eng::Log::info("ball Instance ID = " + std::to_string(ball->instanceId()));
+      if (eng::Log::listened()) eng::Log::info("ball Instance ID = " + std::to_string(ball->instanceId()));
       return ball;
     }
   }

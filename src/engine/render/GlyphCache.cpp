@@ -1,0 +1,92 @@
+#include "engine/render/GlyphCache.h"
+
+#include <algorithm>
+
+namespace eng {
+
+namespace {
+bool printable(char c) { return c >= 0x20 && c <= 0x7e; }
+}  // namespace
+
+bool GlyphCache::composable(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), printable); }
+
+bool GlyphCache::has(const Key& k, std::string_view s) const {
+  auto it = faces_.find(k);
+  if (it == faces_.end()) return false;
+  for (char c : s)
+    if (!printable(c) || !it->second.glyphs[c - kFirst].kept) return false;
+  return true;
+}
+
+bool GlyphCache::add(const Key& k, TTF_Font* f, std::string_view s) {
+  if (!f || !composable(s)) return false;
+  Face& face = faces_[k];
+  for (char c : s) {
+    Glyph& g = face.glyphs[c - kFirst];
+    if (g.kept) continue;
+    const auto ch = static_cast<Uint32>(static_cast<unsigned char>(c));
+    int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+    if (TTF_GlyphMetrics32(f, ch, &minx, &maxx, &miny, &maxy, &advance) != 0) return false;
+    SDL_Surface* surf = TTF_RenderGlyph32_Blended(f, ch, SDL_Color{255, 255, 255, 255});
+    if (!surf) return false;
+    if (surf->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_LockSurface(surf) != 0) {
+      SDL_FreeSurface(surf);
+      return false;
+    }
+    g.w = surf->w;
+    g.h = surf->h;
+    g.origin = -std::min(0, minx);
+    g.advance = advance;
+    g.alpha.resize(static_cast<size_t>(g.w) * static_cast<size_t>(g.h));
+    for (int y = 0; y < g.h; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surf->pixels) + y * surf->pitch);
+      for (int x = 0; x < g.w; ++x) g.alpha[static_cast<size_t>(y * g.w + x)] = static_cast<uint8_t>(row[x] >> 24);
+    }
+    SDL_UnlockSurface(surf);
+    SDL_FreeSurface(surf);
+    g.kept = true;
+  }
+  return true;
+}
+
+bool GlyphCache::compose(const Key& k, std::string_view s, int wrapPx, Align align, std::vector<uint32_t>& pixels, int& w, int& h) const {
+  if (!composable(s) || !has(k, s)) return false;
+  const Face& face = faces_.find(k)->second;
+  // Where each glyph's picture starts, relative to the first pen position.
+  int pen = 0, left = 0, right = 0, tall = 0;
+  for (char c : s) {
+    const Glyph& g = face.glyphs[c - kFirst];
+    left = std::min(left, pen - g.origin);
+    right = std::max(right, pen - g.origin + g.w);
+    tall = std::max(tall, g.h);
+    pen += g.advance;
+  }
+  const int lineW = right - left;
+  h = tall;
+  if (lineW <= 0 || h <= 0 || (wrapPx > 0 && lineW >= wrapPx)) return false;
+  w = wrapPx > 0 && align != Align::Left ? wrapPx : lineW;
+  left -= align == Align::Right ? w - lineW : align == Align::Center ? w / 2 - lineW / 2 : 0;
+  // Transparent white, as SDL_ttf clears its surface.
+  pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0x00FFFFFFu);
+  pen = 0;
+  for (char c : s) {
+    const Glyph& g = face.glyphs[c - kFirst];
+    const int x0 = pen - g.origin - left;
+    for (int y = 0; y < g.h; ++y) {
+      const uint8_t* src = g.alpha.data() + static_cast<size_t>(y * g.w);
+      uint32_t* dst = pixels.data() + static_cast<size_t>(y * w + x0);
+      for (int x = 0; x < g.w; ++x) dst[x] |= static_cast<uint32_t>(src[x]) << 24;
+    }
+    pen += g.advance;
+  }
+  return true;
+}
+
+size_t GlyphCache::glyphCount() const {
+  size_t n = 0;
+  for (const auto& [k, face] : faces_)
+    for (const Glyph& g : face.glyphs) n += g.kept ? 1 : 0;
+  return n;
+}
+
+}  // namespace eng
