@@ -1,8 +1,5 @@
 #include "game/screens/Preferences.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +9,7 @@
 #include "engine/ui/Localization.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Paths.h"
+#include "engine/store/AtomicFile.h"
 
 namespace game {
 
@@ -20,37 +18,6 @@ namespace {
 constexpr const char* kFileName = "preferences.json";
 // A preferences file holds a few dozen bytes; anything large is not one.
 constexpr std::streamoff kMaxBytes = 64 * 1024;
-
-bool writeAll(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-    if (n < 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Temp file in the same folder, flushed to the disk, then renamed over the old one; the folder is
-// flushed too, so the rename itself survives a crash.
-bool writeAtomically(const std::string& path, const std::string& content) {
-  const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, content) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  const std::string dir = eng::Paths::dataDir();
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
-}
 
 // "fr_FR.UTF-8", "fr-CA", "de" -> "fr", "fr", "de"; "C" and "POSIX" name no language.
 std::string languageOf(const std::string& tag) {
@@ -112,7 +79,7 @@ bool Preferences::save() const {
   j["reduceMotion"] = reduceMotion;
   j["largeNumbers"] = largeNumbers;
   std::string why;
-  if (!eng::Paths::ensureDataDir(&why) || !writeAtomically(path(), j.dump(2) + "\n")) {
+  if (!eng::Paths::ensureDataDir(&why) || !eng::writeFileAtomically(path(), j.dump(2) + "\n")) {
     eng::Log::warning("Preferences: cannot write " + path() + (why.empty() ? "" : ": " + why));
     return false;
   }
