@@ -108,31 +108,9 @@ class Setter : public Reflector {
   Json value_;
 };
 
-class OpFinder : public Reflector {
+// Hears nothing: the finders below listen for one kind of entry only.
+class DeafReflector : public Reflector {
  public:
-  explicit OpFinder(std::string name) : name_(std::move(name)) {}
-  std::function<void(const Args&)> fn;
-  void field(const char*, bool&) override {}
-  void field(const char*, int&) override {}
-  void field(const char*, float&) override {}
-  void field(const char*, double&) override {}
-  void field(const char*, std::string&) override {}
-  void field(const char*, Color&) override {}
-  void field(const char*, Vec2&) override {}
-  void field(const char*, Vec3&) override {}
-  void readonly(const char*, std::function<Json()>) override {}
-  void op(const char* n, std::function<void(const Args&)> f) override {
-    if (!fn && name_ == n) fn = std::move(f);
-  }
-
- private:
-  std::string name_;
-};
-
-class MethodNamer : public Reflector {
- public:
-  explicit MethodNamer(const MethodKey& key) : key_(key) {}
-  const char* name = nullptr;
   void field(const char*, bool&) override {}
   void field(const char*, int&) override {}
   void field(const char*, float&) override {}
@@ -143,6 +121,24 @@ class MethodNamer : public Reflector {
   void field(const char*, Vec3&) override {}
   void readonly(const char*, std::function<Json()>) override {}
   void op(const char*, std::function<void(const Args&)>) override {}
+};
+
+class OpFinder : public DeafReflector {
+ public:
+  explicit OpFinder(std::string name) : name_(std::move(name)) {}
+  std::function<void(const Args&)> fn;
+  void op(const char* n, std::function<void(const Args&)> f) override {
+    if (!fn && name_ == n) fn = std::move(f);
+  }
+
+ private:
+  std::string name_;
+};
+
+class MethodNamer : public DeafReflector {
+ public:
+  explicit MethodNamer(const MethodKey& key) : key_(key) {}
+  const char* name = nullptr;
   void method(const char* n, const MethodKey& k) override {
     if (!name && k == key_) name = n;
   }
