@@ -84,6 +84,33 @@ INSTANTIATE_TEST_SUITE_P(Labels, GlyphCacheTest,
                                            Case{"Score 40", 20, true, 0, 101, GlyphCache::Align::Center},
                                            Case{"7", 44, true, 4, 81, GlyphCache::Align::Right}));
 
+// Shrinking labels to fit measures them through the kept glyphs; a width that differs from
+// SDL_ttf's by one pixel would fit a label at another size than measuring through SDL_ttf did.
+TEST(GlyphCache, LineWidthIsSdlTtfsSize) {
+  ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
+  const char* texts[] = {"0123456789", "Score 4711", "AVAToday jig", "x2!", "BEST: 98", " ", "  ",
+                         " 7", "7 ", "Game Over   ", "j", "/|\\_~`", "WWWWWWWWWWWWWWWWWWWW", "iiiiii.,;:'"};
+  for (const bool bold : {false, true})
+    for (const int px : {9, 24, 100}) {
+      TTF_Font* f = TTF_OpenFont(Assets::fontPath(bold).c_str(), px);
+      ASSERT_NE(f, nullptr) << TTF_GetError();
+      GlyphCache cache;
+      const GlyphCache::Key key{px, bold, 0};
+      int w = -1;
+      EXPECT_FALSE(cache.width(key, texts[0], w)) << "not kept yet";
+      for (const char* t : texts) {
+        ASSERT_TRUE(cache.add(key, f, t)) << t;
+        ASSERT_TRUE(cache.width(key, t, w)) << t;
+        int want = 0, h = 0;
+        ASSERT_EQ(TTF_SizeUTF8(f, t, &want, &h), 0);
+        EXPECT_EQ(w, want) << "'" << t << "' at " << px << (bold ? " bold" : "");
+      }
+      for (const char* s : {"1\n2", "caf\xc3\xa9", ""}) EXPECT_FALSE(cache.width(key, s, w)) << s;
+      TTF_CloseFont(f);
+    }
+  TTF_Quit();
+}
+
 TEST(GlyphCache, RefusesWhatSdlTtfWouldLayOutOtherwise) {
   ASSERT_EQ(TTF_Init(), 0);
   TTF_Font* f = TTF_OpenFont(Assets::fontPath(true).c_str(), 24);

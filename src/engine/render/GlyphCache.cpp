@@ -52,15 +52,8 @@ bool GlyphCache::add(const Key& k, TTF_Font* f, std::string_view s) {
 bool GlyphCache::compose(const Key& k, std::string_view s, int wrapPx, Align align, std::vector<uint32_t>& pixels, int& w, int& h) const {
   if (!composable(s) || !has(k, s)) return false;
   const Face& face = faces_.find(k)->second;
-  // Where each glyph's picture starts, relative to the first pen position.
-  int pen = 0, left = 0, right = 0, tall = 0;
-  for (char c : s) {
-    const Glyph& g = face.glyphs[c - kFirst];
-    left = std::min(left, pen - g.origin);
-    right = std::max(right, pen - g.origin + g.w);
-    tall = std::max(tall, g.h);
-    pen += g.advance;
-  }
+  int left = 0, right = 0, tall = 0;
+  extent(face, s, left, right, tall);
   const int lineW = right - left;
   h = tall;
   if (lineW <= 0 || h <= 0 || (wrapPx > 0 && lineW >= wrapPx)) return false;
@@ -68,7 +61,7 @@ bool GlyphCache::compose(const Key& k, std::string_view s, int wrapPx, Align ali
   left -= align == Align::Right ? w - lineW : align == Align::Center ? w / 2 - lineW / 2 : 0;
   // Transparent white, as SDL_ttf clears its surface.
   pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0x00FFFFFFu);
-  pen = 0;
+  int pen = 0;
   for (char c : s) {
     const Glyph& g = face.glyphs[c - kFirst];
     const int x0 = pen - g.origin - left;
@@ -79,6 +72,26 @@ bool GlyphCache::compose(const Key& k, std::string_view s, int wrapPx, Align ali
     }
     pen += g.advance;
   }
+  return true;
+}
+
+void GlyphCache::extent(const Face& face, std::string_view s, int& left, int& right, int& tall) {
+  int pen = 0;
+  left = right = tall = 0;
+  for (char c : s) {
+    const Glyph& g = face.glyphs[c - kFirst];
+    left = std::min(left, pen - g.origin);
+    right = std::max(right, pen - g.origin + g.w);
+    tall = std::max(tall, g.h);
+    pen += g.advance;
+  }
+}
+
+bool GlyphCache::width(const Key& k, std::string_view s, int& w) const {
+  if (!composable(s) || !has(k, s)) return false;
+  int left = 0, right = 0, tall = 0;
+  extent(faces_.find(k)->second, s, left, right, tall);
+  w = right - left;
   return true;
 }
 

@@ -38,6 +38,9 @@ class GlyphCache {
   // SDL_ttf's wrapped rendering does; a left-aligned one is as wide as its glyphs. False when a
   // character is not kept or when the line is not narrower than wrapPx, since SDL_ttf might break it.
   bool compose(const Key& k, std::string_view s, int wrapPx, Align align, std::vector<uint32_t>& pixels, int& w, int& h) const;
+  // Width in pixels of s laid out for k on one line, the width TTF_SizeUTF8 gives; false when a
+  // character is not kept.
+  bool width(const Key& k, std::string_view s, int& w) const;
 
   size_t glyphCount() const;
 
@@ -53,6 +56,9 @@ class GlyphCache {
   struct Face {
     Glyph glyphs[kLast - kFirst + 1];
   };
+  // From the first pen position: where the line's leftmost and rightmost glyph pixels are, and how
+  // tall its tallest glyph is.
+  static void extent(const Face& face, std::string_view s, int& left, int& right, int& tall);
   std::map<Key, Face> faces_;
 };
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/render/Assets.h"
+#include "engine/render/GlyphCache.h"
 #include "engine/core/Object.h"
 #include "engine/render/Text.h"
 
@@ -42,9 +43,16 @@ class Measurer {
   }
   // Width in pixels at kReferencePx; negative when the font cannot be had.
   int width(const std::string& text, bool bold) {
+    TTF_Font* f = font(bold);
+    // A line the glyph cache lays out is measured from its kept glyphs, to the pixel what SDL_ttf
+    // says, without SDL_ttf's allocations for every new score or name.
+    if (f && GlyphCache::composable(text)) {
+      const GlyphCache::Key key{kReferencePx, bold, 0};
+      int w = -1;
+      if ((glyphs_.has(key, text) || glyphs_.add(key, f, text)) && glyphs_.width(key, text, w)) return w;
+    }
     auto& cache = cache_[bold ? 1 : 0];
     if (auto it = cache.find(text); it != cache.end()) return it->second;
-    TTF_Font* f = font(bold);
     int w = -1, h = 0;
     if (f && TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) w = -1;
     if (cache.size() >= kMaxCached) cache.clear();
@@ -64,7 +72,8 @@ class Measurer {
   bool up_ = false;
   bool tried_[2] = {false, false};
   TTF_Font* fonts_[2] = {nullptr, nullptr};
-  std::unordered_map<std::string, int> cache_[2];
+  std::unordered_map<std::string, int> cache_[2];  // what the glyph cache does not lay out
+  GlyphCache glyphs_;
 };
 
 }  // namespace

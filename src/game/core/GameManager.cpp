@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <ctime>
+#include <initializer_list>
 #include <map>
 
 #include "engine/core/Engine.h"
@@ -93,27 +94,40 @@ void GameManager::load() {
   readBool("jellyFirstTime", jellyFirstTime);
 }
 
+namespace {
+// Fills rows with the keys once, then only the values change.
+void fill(eng::Store::Entries& rows, std::initializer_list<std::pair<const char*, int32_t>> values) {
+  if (rows.size() != values.size()) {
+    rows.clear();
+    for (const auto& [key, value] : values) rows.emplace_back(key, value);
+    return;
+  }
+  size_t i = 0;
+  for (const auto& kv : values) rows[i++].second = kv.second;
+}
+}  // namespace
+
 // The ten keys in their order, in one transaction: a crash leaves all of one save or all of the
 // one before, never a mix.
 void GameManager::Save() {
-  write({{"soundEnabled", soundEnabled ? 1 : 0},
-         {"hapticEnabled", hapticEnabled ? 1 : 0},
-         {"musicEnabled", musicEnabled ? 1 : 0},
-         {"rainbowFirstTime", rainbowFirstTime ? 1 : 0},
-         {"killerFirstTime", killerFirstTime ? 1 : 0},
-         {"jellyFirstTime", jellyFirstTime ? 1 : 0},
-         {"timesGamePlayed", timesGamePlayed},
-         {"maxScoreAchieved", maxScoreAchieved},
-         {"maxScoreAchieved_5min", maxScoreAchieved_5min},
-         {"reviewPromptedOn", reviewPromptedOn}},
-        /*full=*/true);
+  fill(fullSave_, {{"soundEnabled", soundEnabled ? 1 : 0},
+                   {"hapticEnabled", hapticEnabled ? 1 : 0},
+                   {"musicEnabled", musicEnabled ? 1 : 0},
+                   {"rainbowFirstTime", rainbowFirstTime ? 1 : 0},
+                   {"killerFirstTime", killerFirstTime ? 1 : 0},
+                   {"jellyFirstTime", jellyFirstTime ? 1 : 0},
+                   {"timesGamePlayed", timesGamePlayed},
+                   {"maxScoreAchieved", maxScoreAchieved},
+                   {"maxScoreAchieved_5min", maxScoreAchieved_5min},
+                   {"reviewPromptedOn", reviewPromptedOn}});
+  write(fullSave_, /*full=*/true);
 }
 
 void GameManager::saveSettings() {
-  write({{"soundEnabled", soundEnabled ? 1 : 0},
-         {"hapticEnabled", hapticEnabled ? 1 : 0},
-         {"musicEnabled", musicEnabled ? 1 : 0}},
-        /*full=*/false);
+  fill(settingsSave_, {{"soundEnabled", soundEnabled ? 1 : 0},
+                       {"hapticEnabled", hapticEnabled ? 1 : 0},
+                       {"musicEnabled", musicEnabled ? 1 : 0}});
+  write(settingsSave_, /*full=*/false);
 }
 
 bool GameManager::write(const eng::Store::Entries& entries, bool full) {

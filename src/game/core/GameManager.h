@@ -195,6 +195,9 @@ class GameManager : public Singleton<GameManager> {
   int bestAtRunStart_ = 0;
   bool runStartMarked_ = false;
   eng::Store store_;
+  // The saves' rows, keys made once: a save comes with every new best in play, and the longer keys
+  // would be allocated anew each time.
+  eng::Store::Entries fullSave_, settingsSave_;
   eng::Ref<eng::Object> backMusicRef_;
 };
 

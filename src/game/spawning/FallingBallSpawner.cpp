@@ -118,17 +118,17 @@ std::vector<FallingBallSpawner::BandEvent> FallingBallSpawner::bandEvents(int s,
                                 : upTo1000;
   const Specials& sp = specials[band];
   std::vector<BandEvent> out;
-  if (N >= sp.killerFrom) out.push_back({"createKillerFast", sp.killerLine});
-  if (N <= sp.rainbowUpTo) out.push_back({"createRainbowFast", sp.rainbowLine});
+  if (N >= sp.killerFrom) out.push_back({"createKillerFast", sp.killerLine, &FallingBallSpawner::createKillerFast});
+  if (N <= sp.rainbowUpTo) out.push_back({"createRainbowFast", sp.rainbowLine, &FallingBallSpawner::createRainbowFast});
   // Below 200 the jelly comes after the extras; in the other bands before them.
-  if (band != 0 && N >= sp.jellyFrom) out.push_back({"jellyActivate", ""});
-  if (x.cf.has(N)) out.push_back({"createColoredBallFast", colouredExtra});
-  if (x.gf.has(N)) out.push_back({"createGreyBallFast", greyExtra});
-  if (x.cv.has(N)) out.push_back({"createColoredBallVFastVLarge", colouredExtra});
-  if (x.gv.has(N)) out.push_back({"createGreyBallVFastVLarge", greyExtra});
-  if (x.cvv.has(N)) out.push_back({"createColoredBallVVFastVLarge", colouredExtra});
-  if (x.gvv.has(N)) out.push_back({"createGreyBallVVFastVLarge", greyExtra});
-  if (band == 0 && N >= sp.jellyFrom) out.push_back({"jellyActivate", ""});
+  if (band != 0 && N >= sp.jellyFrom) out.push_back({"jellyActivate", "", &FallingBallSpawner::jellyActivate});
+  if (x.cf.has(N)) out.push_back({"createColoredBallFast", colouredExtra, &FallingBallSpawner::createColoredBallFast});
+  if (x.gf.has(N)) out.push_back({"createGreyBallFast", greyExtra, &FallingBallSpawner::createGreyBallFast});
+  if (x.cv.has(N)) out.push_back({"createColoredBallVFastVLarge", colouredExtra, &FallingBallSpawner::createColoredBallVFastVLarge});
+  if (x.gv.has(N)) out.push_back({"createGreyBallVFastVLarge", greyExtra, &FallingBallSpawner::createGreyBallVFastVLarge});
+  if (x.cvv.has(N)) out.push_back({"createColoredBallVVFastVLarge", colouredExtra, &FallingBallSpawner::createColoredBallVVFastVLarge});
+  if (x.gvv.has(N)) out.push_back({"createGreyBallVVFastVLarge", greyExtra, &FallingBallSpawner::createGreyBallVVFastVLarge});
+  if (band == 0 && N >= sp.jellyFrom) out.push_back({"jellyActivate", "", &FallingBallSpawner::jellyActivate});
   return out;
 }
 
@@ -303,9 +303,10 @@ void FallingBallSpawner::createGreyBallVVFastVLarge() { updateColorBallFeatures(
 
 // ------------------------------------------------------------------ start and loop
 
-void FallingBallSpawner::askFor(const std::string& op, std::vector<std::string>& events) {
-  events.push_back(op);
-  eng::callOp(*this, op);
+void FallingBallSpawner::askFor(const BandEvent& ev, std::vector<std::string>& events) {
+  // Only the trace reads the list.
+  if (eng::Trace::enabled()) events.push_back(ev.op);
+  if (ev.run) (this->*ev.run)();
 }
 
 void FallingBallSpawner::start() {
@@ -436,7 +437,7 @@ bool FallingBallSpawner::spawnPass(GameManager& gm, float& rate, int& size, int&
   std::vector<std::string> events;
   for (const BandEvent& ev : bandEvents(s, N)) {
     if (!ev.log.empty() && eng::Log::listened()) eng::Log::info(ev.log + n);
-    askFor(ev.op, events);
+    askFor(ev, events);
   }
 
   const int r = rnd.range(0, 100);

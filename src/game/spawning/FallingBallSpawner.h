@@ -142,6 +142,9 @@ class FallingBallSpawner : public eng::Component {
   struct BandEvent {
     std::string op;   // operation asked for
     std::string log;  // line written before it (empty: none); N follows it
+    // The member the operation runs: called directly, as looking the name up through the
+    // reflected operations builds every operation's function on the heap.
+    void (FallingBallSpawner::*run)() = nullptr;
   };
   // Band of the event and colour tables: 0 up to 200, 1 up to 600, 2 up to 1000, 3 above.
   static int eventBand(int s);
@@ -160,7 +163,7 @@ class FallingBallSpawner : public eng::Component {
   void reflect(eng::Reflector& r) override;
 
  private:
-  void askFor(const std::string& op, std::vector<std::string>& events);
+  void askFor(const BandEvent& ev, std::vector<std::string>& events);
   eng::Object* holder();
   // A new instance of a special or tutorial template under the ball holder, at a world position.
   eng::Object* createFromTemplate(const char* path, float x, float y);
