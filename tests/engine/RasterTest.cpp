@@ -245,3 +245,152 @@ TEST(SvgRaster, GivesASurfaceOfExactlyTheBox) {
 }
 
 }  // namespace
+
+// What a picture's root says about the share of its drawn size it is rasterised at.
+struct ScaleCase {
+  const char* name;
+  const char* root;
+  float scale;
+};
+
+class RasterScale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(RasterScale, IsReadFromTheRoot) {
+  const std::string doc = std::string("<?xml version=\"1.0\"?><svg ") + GetParam().root + "><rect data-raster-scale=\"0.5\"/></svg>";
+  EXPECT_FLOAT_EQ(svgRasterScale(doc), GetParam().scale) << doc;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RasterScale,
+    ::testing::Values(ScaleCase{"Quarter", R"(width="64" height="64" data-raster-scale="0.25")", 0.25f},
+                      ScaleCase{"SingleQuotes", R"(data-raster-scale='0.5' viewBox="0 0 8 8")", 0.5f},
+                      ScaleCase{"Whole", R"(data-raster-scale="1")", 1.0f},
+                      ScaleCase{"NotSaidOnTheRoot", R"(width="64" height="64")", 1.0f},
+                      ScaleCase{"AboveOne", R"(data-raster-scale="2")", 1.0f},
+                      ScaleCase{"Zero", R"(data-raster-scale="0")", 1.0f},
+                      ScaleCase{"Negative", R"(data-raster-scale="-0.5")", 1.0f},
+                      ScaleCase{"WithAUnit", R"(data-raster-scale="0.5px")", 1.0f},
+                      ScaleCase{"NotANumber", R"(data-raster-scale="half")", 1.0f},
+                      ScaleCase{"TinyIsRaisedToTheFloor", R"(data-raster-scale="0.001")", kMinRasterScale}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+class RasterMemory : public Raster {
+ protected:
+  void write(const std::string& name, const std::string& body, const std::string& rootExtra = "") {
+    std::ofstream(dir / "images" / (name + ".svg"))
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="1080" height="1920" viewBox="0 0 1080 1920" )" << rootExtra << ">"
+        << body << "</svg>";
+  }
+  static constexpr size_t kScreenBytes = 540u * 960u * 4u;
+  // Shades across the corner-to-corner line: every square of the raster differs from the others.
+  static constexpr const char* kDiagonal =
+      R"(<defs><linearGradient id="d" gradientUnits="userSpaceOnUse" x1="0" y1="0" x2="1080" y2="1920">)"
+      R"(<stop offset="0" stop-color="#ff0000"/><stop offset="1" stop-color="#0000ff"/></linearGradient></defs>)"
+      R"svg(<rect width="1080" height="1920" fill="url(#d)"/>)svg";
+};
+
+TEST_F(RasterMemory, ASmoothPictureIsRasterisedAtItsShareAndStretchedOverItsBox) {
+  write("glow", R"(<rect width="1080" height="1920" fill="#00ff00"/>)", R"(data-raster-scale="0.25")");
+  picture("glow", 540, 960);  // 270 x 480 pixels, at the centre
+  frames(1);
+  EXPECT_EQ(renderer->rastersOf("glow"), (Sizes{{68, 120}}));
+  for (auto [x, y] : {std::pair{136, 241}, {270, 480}, {404, 719}}) EXPECT_EQ(at(x, y).g, 255) << x << "," << y;
+  EXPECT_EQ(at(130, 480).g, 18) << "the navy field beside it";
+  EXPECT_EQ(at(270, 235).g, 18) << "and above it";
+}
+
+TEST_F(RasterMemory, AMostlyClearScreenKeepsOnlyThePiecesThatShow) {
+  // A band 20 canvas units (10 pixels) wide down the left edge, the rest clear.
+  write("edge", R"(<rect width="20" height="1920" fill="#ff0000"/>)");
+  Image* img = picture("edge", 1080, 1920);
+  frames(1);
+  EXPECT_LT(renderer->rasterBytes(), kScreenBytes / 4) << "one column of tiles";
+  for (int y : {0, 480, 959}) {
+    EXPECT_EQ(at(5, y).r, 255) << y;
+    EXPECT_EQ(at(15, y).r, 14) << "navy past the band, " << y;
+  }
+  // Mirrored, the pieces go with it: the band is on the right.
+  img->obj().localScale = {-1, 1, 1};
+  frames(1);
+  EXPECT_EQ(at(534, 480).r, 255);
+  EXPECT_EQ(at(5, 480).r, 14);
+  EXPECT_EQ(renderer->rastersOf("edge"), (Sizes{{540, 960}}));
+}
+
+TEST_F(RasterMemory, AScreenThatShowsEverywhereIsKeptWhole) {
+  write("sky", kDiagonal);
+  picture("sky", 1080, 1920);
+  frames(1);
+  EXPECT_EQ(renderer->rasterBytes(), kScreenBytes) << "no two of its squares are alike";
+}
+
+TEST_F(RasterMemory, EqualSquaresShareOnePiece) {
+  write("flat", R"(<rect width="1080" height="1920" fill="#0000ff"/>)");
+  picture("flat", 1080, 1920);
+  frames(1);
+  EXPECT_LT(renderer->rasterBytes(), kScreenBytes / 50) << "a square, the cut ones at the right edge";
+  for (auto [x, y] : {std::pair{0, 0}, {270, 480}, {539, 959}, {520, 100}, {63, 64}}) {
+    const Rgb c = at(x, y);
+    EXPECT_EQ(c.b, 255) << x << "," << y;
+    EXPECT_EQ(c.r, 0) << x << "," << y;
+  }
+}
+
+TEST_F(RasterMemory, ARadialFillOfASparsePictureIsWhole) {
+  write("edge", R"(<rect width="20" height="1920" fill="#ff0000"/>)");
+  Image* img = picture("edge", 1080, 1920);
+  img->radialFill = true;
+  img->fillAmount = 0.9f;
+  frames(1);
+  EXPECT_EQ(renderer->rasterBytes(), kScreenBytes);
+  EXPECT_EQ(at(5, 700).r, 255) << "the left edge, past the fill's start at the top";
+}
+
+TEST_F(RasterMemory, ANewSceneDropsTheRastersItDoesNotDraw) {
+  auto scene = [this](std::vector<std::string> sprites) {
+    return [this, sprites](Object& root) {
+      for (const std::string& s : sprites) {
+        Object* o = root.addChild(s);
+        o->setRectSize(192, 192);
+        o->addComponent<Image>()->sprite = s;
+      }
+    };
+  };
+  engine.registerScene("Both", scene({"red", "white"}));
+  engine.registerScene("WhiteOnly", scene({"white"}));
+  engine.loadScene("Both");
+  frames(2);
+  ASSERT_EQ(renderer->rasterCount(), 2u);
+  const long loads = renderer->imageTextureLoads();
+  engine.loadScene("WhiteOnly");
+  frames(1);  // loads it at its end
+  ASSERT_EQ(renderer->rasterCount(), 2u);
+  frames(1);  // the new scene's first frame
+  EXPECT_EQ(renderer->rastersOf("red"), Sizes{}) << "left with the scene";
+  EXPECT_EQ(renderer->rastersOf("white"), (Sizes{{96, 96}}));
+  EXPECT_EQ(renderer->imageTextureLoads(), loads) << "what both draw is kept, not made again";
+}
+
+TEST_F(RasterMemory, ANewSizeDropsTheSizesNotDrawnLately) {
+  Image* img = picture("red");
+  frames(1);
+  img->obj().localScale = {2, 2, 1};
+  frames(1);
+  EXPECT_EQ(renderer->rastersOf("red"), (Sizes{{96, 96}, {192, 192}})) << "the old size was drawn a frame ago";
+  frames(static_cast<int>((Renderer::kStaleSizeSeconds + 0.5) * 60));
+  img->obj().localScale = {3, 3, 1};
+  frames(1);
+  EXPECT_EQ(renderer->rastersOf("red"), (Sizes{{192, 192}, {288, 288}}));
+}
+
+TEST_F(RasterMemory, ALargeRasterGoesSoonerThanASmallOne) {
+  write("sky", kDiagonal);
+  Image* sky = picture("sky", 1080, 1920);
+  Image* small = picture("red");
+  frames(1);
+  sky->obj().setActive(false);
+  small->obj().setActive(false);
+  frames(static_cast<int>((Renderer::kLargeRasterKeepSeconds + 1) * 60));
+  EXPECT_EQ(renderer->rastersOf("sky"), Sizes{});
+  EXPECT_EQ(renderer->rastersOf("red"), (Sizes{{96, 96}}));
+}

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -93,10 +94,20 @@ struct Renderer::Impl {
     double lastUsed = 0;
     bool composed = false;  // textures made here from the glyph cache (ARGB8888, reusable)
   };
+  // A square of a raster kept in pieces, placed at (x, y) pixels of the whole; squares with the
+  // same pixels share one texture.
+  struct Tile {
+    SDL_Texture* tex = nullptr;  // one of the raster's pieces
+    int x = 0, y = 0, w = 0, h = 0;
+  };
   struct Raster {
-    SDL_Texture* tex = nullptr;
+    SDL_Texture* tex = nullptr;  // null when the raster is kept in pieces
     int w = 0, h = 0;
     double lastUsed = 0;
+    std::vector<SDL_Texture*> pieces;  // owned: the distinct squares that show anything
+    std::vector<Tile> tiles;           // where each square lies (clear ones are left out)
+    size_t bytes = 0;
+    const void* key() const { return tex ? static_cast<const void*>(tex) : pieces.empty() ? nullptr : pieces.front(); }
   };
   // One picture name, resolved once: its file, its contents (SVG text, re-rasterised per size) and
   // its rasters. Never freed while the renderer lives (notes on components point here).
@@ -105,8 +116,10 @@ struct Renderer::Impl {
     std::string path;
     bool svg = false;
     bool failed = false;  // cannot be drawn: the placeholder stands in (logged once)
+    bool noTiles = false;  // drawn as a radial fill somewhere: its rasters are whole textures
     std::string svgText;
     uint64_t svgHash = 0;  // of svgText, for the raster cache on disk
+    float rasterScale = 1;  // rasters are made at this share of the drawn size (smooth pictures)
     std::vector<Raster> rasters;
   };
 
@@ -153,11 +166,13 @@ struct Renderer::Impl {
   double lastTrim = -1e9;
   long textBuilds = 0, imageLoads = 0;
   double now = 0, lastSweep = 0;
+  // Set when a scene goes; its rasters are dropped during the next frame (see dropUndrawn).
+  enum class SceneStep { None, Unloaded, FirstFrame };
+  SceneStep newScene = SceneStep::None;
 
   ~Impl() {
     for (auto& [k, p] : pictures)
-      for (Raster& ras : p->rasters)
-        if (ras.tex) SDL_DestroyTexture(ras.tex);
+      for (Raster& ras : p->rasters) destroy(ras);
     for (auto& [k, e] : texts) freeText(e);
     for (SDL_Texture* t : spareTextTextures) SDL_DestroyTexture(t);
     for (auto& [k, f] : fonts)
@@ -167,6 +182,14 @@ struct Renderer::Impl {
     for (SDL_Texture* t : discs)
       if (t) SDL_DestroyTexture(t);
     if (ttf) TTF_Quit();
+  }
+
+  static void destroy(Raster& ras) {
+    if (ras.tex) SDL_DestroyTexture(ras.tex);
+    for (SDL_Texture* t : ras.pieces) SDL_DestroyTexture(t);
+    ras.tex = nullptr;
+    ras.pieces.clear();
+    ras.tiles.clear();
   }
 
   void freeText(TextEntry& e) {
@@ -386,7 +409,10 @@ struct Renderer::Impl {
       std::ifstream in(p->path, std::ios::binary);
       p->svgText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       if (!in.good() && !in.eof()) fail(*p, "cannot be read");
-      else if (diskCache.enabled()) p->svgHash = RasterCache::contentHash(p->svgText);
+      else {
+        p->rasterScale = svgRasterScale(p->svgText);
+        if (diskCache.enabled()) p->svgHash = RasterCache::contentHash(p->svgText);
+      }
     }
     return pictures.emplace(name, std::move(p)).first->second.get();
   }
@@ -399,7 +425,12 @@ struct Renderer::Impl {
   }
 
   Raster* makeRaster(Picture& p, int w, int h) {
+    if (newScene == SceneStep::Unloaded) {
+      dropUndrawn();
+      newScene = SceneStep::FirstFrame;
+    }
     SDL_Texture* tex = nullptr;
+    Raster made;
     int tw = 0, th = 0;
     if (p.svg) {
       SDL_Surface* s = diskCache.load(p.svgHash, w, h);
@@ -409,7 +440,8 @@ struct Renderer::Impl {
         diskCache.store(p.svgHash, *s);  // about 1 ms for a full-screen raster
       }
       if (s) {
-        tex = SDL_CreateTextureFromSurface(r, s);
+        if (!p.noTiles) inPieces(*s, made);
+        if (made.pieces.empty()) tex = SDL_CreateTextureFromSurface(r, s);
         tw = s->w;
         th = s->h;
         SDL_FreeSurface(s);
@@ -418,41 +450,164 @@ struct Renderer::Impl {
       tex = IMG_LoadTexture_RW(r, rw, 1);
       if (tex) SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
     }
-    if (!tex) {
+    if (!tex && made.pieces.empty()) {
       fail(p, IMG_GetError());
       return nullptr;
     }
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(tex, scaleMode);
+    made.w = tw;
+    made.h = th;
+    made.lastUsed = now;
+    if (tex) {
+      SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(tex, scaleMode);
+      made.tex = tex;
+      made.bytes = static_cast<size_t>(tw) * static_cast<size_t>(th) * 4;
+    }
     ++imageLoads;
+    dropStaleSizes(p);
     if (p.rasters.size() >= kMaxRastersPerPicture) {
       auto oldest = std::min_element(p.rasters.begin(), p.rasters.end(), [](auto& a, auto& b) { return a.lastUsed < b.lastUsed; });
       rasterBytes -= bytesOf(*oldest);
-      SDL_DestroyTexture(oldest->tex);
+      destroy(*oldest);
       p.rasters.erase(oldest);
     }
-    p.rasters.push_back({tex, tw, th, now});
+    p.rasters.push_back(std::move(made));
     rasterBytes += bytesOf(p.rasters.back());
-    if (rasterBytes > kMaxRasterBytes) evictRasters(tex);
-    return &p.rasters.back();
+    const void* keep = p.rasters.back().key();
+    if (rasterBytes > kMaxRasterBytes) evictRasters(keep);
+    // Evicting never takes `keep`, but may move it within its picture's list.
+    for (Raster& ras : p.rasters)
+      if (ras.key() == keep) return &ras;
+    return nullptr;
   }
 
-  static size_t bytesOf(const Raster& r) { return static_cast<size_t>(r.w) * static_cast<size_t>(r.h) * 4; }
+  // A large raster that is mostly clear or repeats itself (a frame round the screen, a panel's
+  // flat face) kept as its distinct kTileSide squares that show anything: clear squares are neither
+  // kept nor blended every frame, and equal ones share a texture. Fills `out`'s pieces, tiles and
+  // bytes; leaves it empty when the raster is small, when more than half of its squares would be
+  // kept (it is kept whole), or when a piece cannot be made.
+  void inPieces(SDL_Surface& s, Raster& out) {
+    const size_t whole = static_cast<size_t>(s.w) * static_cast<size_t>(s.h) * 4;
+    if (whole < Renderer::kSparseRasterBytes || !s.format || s.format->BytesPerPixel != 4 || s.format->Amask == 0) return;
+    if (SDL_MUSTLOCK(&s) && SDL_LockSurface(&s) != 0) return;
+    const Uint32 amask = s.format->Amask;
+    const int side = Renderer::kTileSide;
+    const int across = (s.w + side - 1) / side, down = (s.h + side - 1) / side;
+    auto rowOf = [&](int x, int y) {
+      return static_cast<const Uint8*>(s.pixels) + static_cast<size_t>(y) * static_cast<size_t>(s.pitch) + static_cast<size_t>(x) * 4;
+    };
+    auto same = [&](const SDL_Rect& a, const SDL_Rect& b) {
+      if (a.w != b.w || a.h != b.h) return false;
+      for (int y = 0; y < a.h; ++y)
+        if (std::memcmp(rowOf(a.x, a.y + y), rowOf(b.x, b.y + y), static_cast<size_t>(a.w) * 4) != 0) return false;
+      return true;
+    };
+    struct Square {
+      SDL_Rect at;
+      uint64_t hash;
+      size_t piece;  // index of the first square with these pixels
+    };
+    std::vector<Square> shown;
+    size_t distinct = 0;
+    for (int ty = 0; ty < down; ++ty)
+      for (int tx = 0; tx < across; ++tx) {
+        const SDL_Rect t{tx * side, ty * side, std::min(side, s.w - tx * side), std::min(side, s.h - ty * side)};
+        bool any = false;
+        uint64_t hash = 1469598103934665603ull;  // FNV-1a over the square's pixels
+        for (int y = t.y; y < t.y + t.h; ++y) {
+          const auto* row = reinterpret_cast<const Uint32*>(rowOf(t.x, y));
+          for (int x = 0; x < t.w; ++x) {
+            any = any || (row[x] & amask) != 0;
+            hash = (hash ^ row[x]) * 1099511628211ull;
+          }
+        }
+        if (!any) continue;
+        size_t piece = shown.size();
+        for (const Square& q : shown)
+          if (q.hash == hash && q.piece == static_cast<size_t>(&q - shown.data()) && same(q.at, t)) {
+            piece = q.piece;
+            break;
+          }
+        if (piece == shown.size()) ++distinct;
+        shown.push_back({t, hash, piece});
+      }
+    // Worth it only where at most half of the squares are kept.
+    if (distinct * 2 <= static_cast<size_t>(across) * static_cast<size_t>(down)) {
+      std::vector<SDL_Texture*> texOf(shown.size(), nullptr);
+      for (size_t i = 0; i < shown.size(); ++i) {
+        const Square& q = shown[i];
+        if (q.piece != i) {
+          texOf[i] = texOf[q.piece];
+        } else {
+          SDL_Texture* tex = SDL_CreateTexture(r, s.format->format, SDL_TEXTUREACCESS_STATIC, q.at.w, q.at.h);
+          if (!tex || SDL_UpdateTexture(tex, nullptr, rowOf(q.at.x, q.at.y), s.pitch) != 0) {
+            if (tex) SDL_DestroyTexture(tex);
+            destroy(out);
+            break;
+          }
+          SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+          SDL_SetTextureScaleMode(tex, scaleMode);
+          out.pieces.push_back(tex);
+          out.bytes += static_cast<size_t>(q.at.w) * static_cast<size_t>(q.at.h) * 4;
+          texOf[i] = tex;
+        }
+        out.tiles.push_back({texOf[i], q.at.x, q.at.y, q.at.w, q.at.h});
+      }
+      if (out.pieces.empty()) out.bytes = 0;
+    }
+    if (SDL_MUSTLOCK(&s)) SDL_UnlockSurface(&s);
+  }
+
+  // A picture given a new size has usually left the old one for good (a ball that grew, a button
+  // that settled after its pop): its sizes not drawn lately go now rather than after
+  // kRasterKeepSeconds. Sizes still drawn (other balls of the same picture) stay.
+  void dropStaleSizes(Picture& p) {
+    p.rasters.erase(std::remove_if(p.rasters.begin(), p.rasters.end(),
+                                   [&](Raster& ras) {
+                                     if (now - ras.lastUsed <= Renderer::kStaleSizeSeconds) return false;
+                                     rasterBytes -= bytesOf(ras);
+                                     destroy(ras);
+                                     return true;
+                                   }),
+                    p.rasters.end());
+  }
+
+  // Rasters not drawn since the frame began: called on the first frame of a new scene, before its
+  // first new raster and again at its end, so that the screen left does not stay resident beside
+  // the one shown (pictures both scenes draw were drawn by then and stay).
+  void dropUndrawn() {
+    bool freed = false;
+    for (auto& [name, p] : pictures)
+      p->rasters.erase(std::remove_if(p->rasters.begin(), p->rasters.end(),
+                                      [&](Raster& ras) {
+                                        if (ras.lastUsed >= now) return false;
+                                        rasterBytes -= bytesOf(ras);
+                                        destroy(ras);
+                                        freed = true;
+                                        return true;
+                                      }),
+                       p->rasters.end());
+#ifdef __GLIBC__
+    if (freed) malloc_trim(0);
+#endif
+  }
+
+  static size_t bytesOf(const Raster& r) { return r.bytes; }
 
   // The least recently drawn rasters go until all of them fit the budget again (never `keep`).
-  void evictRasters(const SDL_Texture* keep) {
+  void evictRasters(const void* keep) {
     while (rasterBytes > kMaxRasterBytes) {
       Picture* owner = nullptr;
       size_t at = 0;
       for (auto& [name, p] : pictures)
         for (size_t i = 0; i < p->rasters.size(); ++i) {
           const Raster& ras = p->rasters[i];
-          if (ras.tex == keep) continue;
+          if (ras.key() == keep) continue;
           if (!owner || ras.lastUsed < owner->rasters[at].lastUsed) owner = p.get(), at = i;
         }
       if (!owner) return;
       rasterBytes -= bytesOf(owner->rasters[at]);
-      SDL_DestroyTexture(owner->rasters[at].tex);
+      destroy(owner->rasters[at]);
       owner->rasters.erase(owner->rasters.begin() + static_cast<long>(at));
     }
   }
@@ -464,6 +619,10 @@ struct Renderer::Impl {
       Raster* ras = p.rasters.empty() ? makeRaster(p, 0, 0) : &p.rasters.front();
       if (ras) ras->lastUsed = now;
       return ras;
+    }
+    if (p.rasterScale < 1) {
+      w = static_cast<int>(std::ceil(static_cast<float>(w) * p.rasterScale));
+      h = static_cast<int>(std::ceil(static_cast<float>(h) * p.rasterScale));
     }
     w = std::clamp(w, 1, kMaxRasterSide);
     h = std::clamp(h, 1, kMaxRasterSide);
@@ -477,6 +636,7 @@ struct Renderer::Impl {
     Raster* best = nullptr;
     float bestCost = 0;
     for (Raster& ras : p.rasters) {
+      if (p.noTiles && !ras.tex) continue;
       if (ras.w == w && ras.h == h) {
         ras.lastUsed = now;
         return &ras;
@@ -536,9 +696,14 @@ struct Renderer::Impl {
     float w = std::fabs(q.hx) * 2, h = std::fabs(q.hy) * 2;
     const int wantW = std::max(1, static_cast<int>(std::lround(w)));
     const int wantH = std::max(1, static_cast<int>(std::lround(h)));
+    if (fill < 1) pic->noTiles = true;
     Raster* ras = rasterFor(*pic, wantW, wantH, img.renderNote);
     if (!ras) {
       drawPlaceholder(q, alpha);
+      return;
+    }
+    if (!ras->tex) {
+      drawTiles(*pic, *ras, q, col, wantW, wantH);
       return;
     }
     SDL_Texture* tex = ras->tex;
@@ -560,7 +725,43 @@ struct Renderer::Impl {
     }
     SDL_FRect dst{q.centre.x - w / 2, q.centre.y - h / 2, w, h};
     recordCopy(DrawCall::Kind::Picture, pic, tex, dst, angle, flip, col);
+    if (pic->rasterScale < 1 && angle == 0 && flip == 0 && (!software || insideOutput(dst))) {
+      // A smooth picture kept small: always stretched, so the software renderer's stretching
+      // copy (in place, nearest) serves it; its pixels are blocks too small to see in it.
+      SDL_RenderCopyF(r, tex, nullptr, &dst);
+      return;
+    }
     copyTurned(tex, dst, angle, flip, col);
+  }
+
+  // A raster kept as tiles: each piece where it lies in the whole, copied unscaled when the whole
+  // is upright at its own size (the same pixels as one copy of the whole), else as its own quad.
+  void drawTiles(const Picture& pic, const Raster& ras, const Quad& q, SDL_Color col, int wantW, int wantH) {
+    const bool upright = q.rot == 0 && q.hx > 0 && q.hy > 0 && ras.w == wantW && ras.h == wantH;
+    const float x0 = std::round(q.centre.x - static_cast<float>(wantW) / 2), y0 = std::round(q.centre.y - static_cast<float>(wantH) / 2);
+    if (record) {
+      const float w = std::fabs(q.hx) * 2, h = std::fabs(q.hy) * 2;
+      const SDL_FRect whole = upright ? SDL_FRect{x0, y0, static_cast<float>(wantW), static_cast<float>(wantH)}
+                                      : SDL_FRect{q.centre.x - w / 2, q.centre.y - h / 2, w, h};
+      const int flip = (q.hx < 0 ? SDL_FLIP_HORIZONTAL : 0) | (q.hy < 0 ? SDL_FLIP_VERTICAL : 0);
+      recordCopy(DrawCall::Kind::Picture, &pic, nullptr, whole, upright ? 0 : -q.rot / kDegToRad, upright ? 0 : flip, col);
+    }
+    const float fw = static_cast<float>(ras.w), fh = static_cast<float>(ras.h);
+    for (const Tile& t : ras.tiles) {
+      SDL_SetTextureColorMod(t.tex, col.r, col.g, col.b);
+      SDL_SetTextureAlphaMod(t.tex, col.a);
+      if (upright) {
+        const SDL_FRect dst{x0 + static_cast<float>(t.x), y0 + static_cast<float>(t.y), static_cast<float>(t.w), static_cast<float>(t.h)};
+        SDL_RenderCopyF(r, t.tex, nullptr, &dst);
+        continue;
+      }
+      // The tile's corners in the quad's (u, v), v up; signed half extents mirror it as the whole.
+      const float u0 = -1 + 2 * static_cast<float>(t.x) / fw, u1 = -1 + 2 * static_cast<float>(t.x + t.w) / fw;
+      const float v0 = 1 - 2 * static_cast<float>(t.y) / fh, v1 = 1 - 2 * static_cast<float>(t.y + t.h) / fh;
+      SDL_Vertex v[4] = {{q.at(u0, v0), col, {0, 0}}, {q.at(u1, v0), col, {1, 0}}, {q.at(u1, v1), col, {1, 1}}, {q.at(u0, v1), col, {0, 1}}};
+      const int quad[6] = {0, 1, 2, 0, 2, 3};
+      triangles(t.tex, v, 4, quad, 6);
+    }
   }
 
   bool insideOutput(const SDL_FRect& d) const { return d.x >= 0 && d.y >= 0 && d.x + d.w <= outW && d.y + d.h <= outH; }
@@ -845,9 +1046,10 @@ struct Renderer::Impl {
     for (auto& [name, p] : pictures)
       p->rasters.erase(std::remove_if(p->rasters.begin(), p->rasters.end(),
                                       [&](Raster& ras) {
-                                        if (now - ras.lastUsed <= kRasterKeepSeconds) return false;
+                                        const double keep = bytesOf(ras) >= kLargeRasterBytes ? kLargeRasterKeepSeconds : kRasterKeepSeconds;
+                                        if (now - ras.lastUsed <= keep) return false;
                                         rasterBytes -= bytesOf(ras);
-                                        SDL_DestroyTexture(ras.tex);
+                                        destroy(ras);
                                         released = true;
                                         return true;
                                       }),
@@ -979,6 +1181,10 @@ struct Renderer::Impl {
     }
     if (overlay) overlay(r, box);
     SDL_RenderSetClipRect(r, nullptr);
+    if (newScene != SceneStep::None) {
+      dropUndrawn();
+      newScene = SceneStep::None;
+    }
     sweep();
   }
   std::function<void(SDL_Renderer*, const Letterbox&)> overlay;
@@ -1010,6 +1216,8 @@ Renderer::Renderer(SDL_Renderer* sdl, const std::string& rasterCacheDir) : impl_
 Renderer::~Renderer() = default;
 
 void Renderer::setOverlay(std::function<void(SDL_Renderer*, const Letterbox&)> overlay) { impl_->overlay = std::move(overlay); }
+
+void Renderer::sceneUnloaded() { impl_->newScene = Impl::SceneStep::Unloaded; }
 
 void Renderer::render() {
   if (impl_->r) impl_->render();
@@ -1059,6 +1267,8 @@ long Renderer::textTextureBuilds() const { return impl_->textBuilds; }
 size_t Renderer::textCacheSize() const { return impl_->texts.size(); }
 long Renderer::imageTextureLoads() const { return impl_->imageLoads; }
 long Renderer::rasterCacheHits() const { return impl_->diskHits; }
+
+size_t Renderer::rasterBytes() const { return impl_->rasterBytes; }
 
 size_t Renderer::rasterCount() const {
   size_t n = 0;

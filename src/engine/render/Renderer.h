@@ -9,8 +9,13 @@
 // not been drawn at is served by the nearest raster, stretched, while it keeps changing (a scale
 // tween); once it has held for kSettleFrames frames, or when the nearest raster would have to be
 // stretched by more than kMaxUpscale or shrunk by more than kMaxDownscale, a raster of that size is
-// made. Rasters unused for kRasterKeepSeconds of real time are freed, and the least recently drawn
-// go first when all of them would take more than 10 MB. PNG files load once as they are. Nothing
+// made. Rasters unused for kRasterKeepSeconds of real time are freed (large ones after
+// kLargeRasterKeepSeconds), and the least recently drawn go first when all of them would take more
+// than 10 MB. A large raster that is mostly clear or repeats itself (a frame round the screen, a
+// flat panel) keeps only its distinct squares that show anything, drawn with the same pixels. A
+// picture given a new size drops its sizes not drawn for kStaleSizeSeconds, and the first frame of
+// a new scene drops the rasters it does not draw. A picture whose root says data-raster-scale (see
+// SvgRaster.h) is rasterised at that share of its size and stretched. PNG files load once as they are. Nothing
 // is rasterised before it is first drawn, and a raster kept on disk by an earlier run (same file
 // contents, same size) is read rather than rasterised again. A picture that cannot be read (missing, a
 // directory, damaged) is logged once and drawn as a placeholder: magenta, crossed.
@@ -48,6 +53,16 @@ class Renderer : public System {
  public:
   static constexpr double kTextKeepSeconds = 3.0;
   static constexpr double kRasterKeepSeconds = 15.0;
+  // A raster of at least kLargeRasterBytes (a screen-sized panel) is freed sooner: it weighs as
+  // much as dozens of small ones, and is read back from the disk cache in a millisecond or two.
+  static constexpr size_t kLargeRasterBytes = 512u << 10;
+  static constexpr double kLargeRasterKeepSeconds = 3.0;
+  // A raster of at least kSparseRasterBytes is kept as its distinct kTileSide-pixel squares that
+  // show anything (equal squares share a texture) when that keeps at most half of its squares.
+  static constexpr size_t kSparseRasterBytes = 256u << 10;
+  static constexpr int kTileSide = 64;
+  // A picture's size not drawn for this long goes when the picture gets a new size.
+  static constexpr double kStaleSizeSeconds = 2.0;
   static constexpr int kSettleFrames = 8;
   static constexpr int kTextSettleFrames = 30;
   static constexpr float kMaxUpscale = 1.25f;
@@ -61,6 +76,8 @@ class Renderer : public System {
 
   // The engine's draw step: renders the frame and presents it.
   void draw() override;
+  // The rasters of the scene left are freed during the next frame, but for those it draws too.
+  void sceneUnloaded() override;
   // Renders the current state without presenting it.
   void render();
   // Drawn over every frame, screenshots included, by a runner that shows controls of its own (the
@@ -80,6 +97,7 @@ class Renderer : public System {
   long imageTextureLoads() const;  // picture rasters made (or files loaded) since construction
   long rasterCacheHits() const;    // of those, rasters read from the cache on disk
   size_t rasterCount() const;      // picture rasters alive now
+  size_t rasterBytes() const;      // the pixels they hold, in bytes
   // Sizes of the live rasters of one picture, in pixels.
   std::vector<std::pair<int, int>> rastersOf(const std::string& picture) const;
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string_view>
@@ -53,11 +54,10 @@ bool plainLength(std::string_view v, double& out) {
   return rest.empty() || rest == "px";
 }
 
-}  // namespace
-
-bool sizeSvgRoot(const std::string& svg, int w, int h, std::string& out) {
-  if (w <= 0 || h <= 0) return false;
-  size_t at = 0;
+// The root's start tag: `at` where "<svg" begins, `end` at its '>', `tag` the text between the
+// two (a self-closing '/' included). False when there is no complete <svg> start tag.
+bool findRoot(const std::string& svg, size_t& at, size_t& end, std::string_view& tag) {
+  at = 0;
   for (;;) {
     at = svg.find("<svg", at);
     if (at == std::string::npos) return false;
@@ -79,7 +79,37 @@ bool sizeSvgRoot(const std::string& svg, int w, int h, std::string& out) {
     }
   }
   if (i >= svg.size()) return false;
-  std::string_view tag(svg.data() + at + 4, i - (at + 4));
+  end = i;
+  tag = std::string_view(svg.data() + at + 4, i - (at + 4));
+  return true;
+}
+
+}  // namespace
+
+float svgRasterScale(const std::string& svg) {
+  size_t at = 0, end = 0;
+  std::string_view tag;
+  std::vector<Attr> attrs;
+  if (!findRoot(svg, at, end, tag)) return 1;
+  if (!tag.empty() && tag.back() == '/') tag.remove_suffix(1);
+  if (!parseAttrs(tag, attrs)) return 1;
+  for (const Attr& a : attrs) {
+    if (a.name != kRasterScaleAttribute) continue;
+    const std::string v(a.value);
+    char* stop = nullptr;
+    const double k = std::strtod(v.c_str(), &stop);
+    // Anything but a plain number in (0, 1] leaves the picture at full resolution.
+    if (stop == v.c_str() || *stop != '\0' || !(k > 0) || k > 1) return 1;
+    return std::max(static_cast<float>(k), kMinRasterScale);
+  }
+  return 1;
+}
+
+bool sizeSvgRoot(const std::string& svg, int w, int h, std::string& out) {
+  if (w <= 0 || h <= 0) return false;
+  size_t at = 0, i = 0;
+  std::string_view tag;
+  if (!findRoot(svg, at, i, tag)) return false;
   const bool selfClosing = !tag.empty() && tag.back() == '/';
   if (selfClosing) tag.remove_suffix(1);
   std::vector<Attr> attrs;
