@@ -134,7 +134,7 @@ void MainBallMovement::updateSize(int newNum, eng::Object* t) {
   }
   auto* body = root.getComponent<eng::Image>();
   if (body) body->color = eng::Color(1, 0, 0, 1);
-  eng::Log::info("NEWNUM = " + std::to_string(newNum));
+  if (eng::Log::listened()) eng::Log::info("NEWNUM = " + std::to_string(newNum));
 
   struct Tier {
     int from;
@@ -152,7 +152,7 @@ void MainBallMovement::updateSize(int newNum, eng::Object* t) {
   for (const Tier& tier : tiers) {
     if (newNum < tier.from) continue;
     if (body) body->color = *tier.tint;
-    if (tier.line) eng::Log::info(tier.line + tier.tint->str());
+    if (tier.line && eng::Log::listened()) eng::Log::info(tier.line + tier.tint->str());
     break;
   }
 

@@ -76,9 +76,9 @@ const char* FallingBallSpawner::bandLine(int s) {
   return lines[eventBand(s)];
 }
 
-std::vector<FallingBallSpawner::BandEvent> FallingBallSpawner::bandEvents(int s, int N) {
-  static const std::string colouredExtra = " (n > 200) && (n <300) = ";
-  static const std::string greyExtra = " (n > 300) && (n <400) = ";
+FallingBallSpawner::BandEventList FallingBallSpawner::bandEvents(int s, int N) {
+  static constexpr std::string_view colouredExtra = " (n > 200) && (n <300) = ";
+  static constexpr std::string_view greyExtra = " (n > 300) && (n <400) = ";
   struct Range {
     int lo, hi;  // both included; lo > hi: never
     bool has(int n) const { return n >= lo && n <= hi; }
@@ -117,7 +117,7 @@ std::vector<FallingBallSpawner::BandEvent> FallingBallSpawner::bandEvents(int s,
                     : s <= 799  ? upTo799
                                 : upTo1000;
   const Specials& sp = specials[band];
-  std::vector<BandEvent> out;
+  BandEventList out;
   if (N >= sp.killerFrom) out.push_back({"createKillerFast", sp.killerLine, &FallingBallSpawner::createKillerFast});
   if (N <= sp.rainbowUpTo) out.push_back({"createRainbowFast", sp.rainbowLine, &FallingBallSpawner::createRainbowFast});
   // Below 200 the jelly comes after the extras; in the other bands before them.
@@ -305,7 +305,7 @@ void FallingBallSpawner::createGreyBallVVFastVLarge() { updateColorBallFeatures(
 
 void FallingBallSpawner::askFor(const BandEvent& ev, std::vector<std::string>& events) {
   // Only the trace reads the list.
-  if (eng::Trace::enabled()) events.push_back(ev.op);
+  if (eng::Trace::enabled()) events.emplace_back(ev.op);
   if (ev.run) (this->*ev.run)();
 }
 
@@ -436,7 +436,7 @@ bool FallingBallSpawner::spawnPass(GameManager& gm, float& rate, int& size, int&
   if (eng::Log::listened()) eng::Log::info(bandLine(s) + std::to_string(s) + " N = " + n);
   std::vector<std::string> events;
   for (const BandEvent& ev : bandEvents(s, N)) {
-    if (!ev.log.empty() && eng::Log::listened()) eng::Log::info(ev.log + n);
+    if (!ev.log.empty() && eng::Log::listened()) eng::Log::info(std::string(ev.log) + n);
     askFor(ev, events);
   }
 

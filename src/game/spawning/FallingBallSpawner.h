@@ -2,7 +2,9 @@
 // The difficulty engine: picks the run's sprite set and colours, schedules the opening balls, and
 // runs the spawn loop that decides what falls, how big, how fast and how often, from the score and
 // the main ball's value. Also builds every kind of falling ball.
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -140,8 +142,8 @@ class FallingBallSpawner : public eng::Component {
   // A score of exactly 200, 600 or 1000 joins the band below it in every table, as the size and
   // speed table already has 600 and 1000 ending their bands; no score falls between bands.
   struct BandEvent {
-    std::string op;   // operation asked for
-    std::string log;  // line written before it (empty: none); N follows it
+    std::string_view op;   // operation asked for
+    std::string_view log;  // line written before it (empty: none); N follows it
     // The member the operation runs: called directly, as looking the name up through the
     // reflected operations builds every operation's function on the heap.
     void (FallingBallSpawner::*run)() = nullptr;
@@ -150,8 +152,20 @@ class FallingBallSpawner : public eng::Component {
   static int eventBand(int s);
   // The band's log line ("200 Score = " ...), without the score and N.
   static const char* bandLine(int s);
+  // At most one of each operation a draw can ask for: killer, rainbow, jelly and six extras.
+  static constexpr size_t kMaxBandEvents = 9;
+  // Held by value: the spawn loop asks for these on every pass, so no list on the heap.
+  struct BandEventList {
+    std::array<BandEvent, kMaxBandEvents> items{};
+    size_t count = 0;
+    void push_back(const BandEvent& e) { items[count++] = e; }
+    const BandEvent* begin() const { return items.data(); }
+    const BandEvent* end() const { return items.data() + count; }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+  };
   // The operations the draw N asks for, in the order they run.
-  static std::vector<BandEvent> bandEvents(int s, int N);
+  static BandEventList bandEvents(int s, int N);
   // The regular ball is grey when its colour draw r is at most this.
   static int greyUpTo(int s, int v);
   // Line written when the regular ball is coloured (null: none); N follows it.

@@ -15,7 +15,7 @@ using Spawner = game::FallingBallSpawner;
 
 std::vector<std::string> ops(int s, int N) {
   std::vector<std::string> out;
-  for (const auto& e : Spawner::bandEvents(s, N)) out.push_back(e.op);
+  for (const auto& e : Spawner::bandEvents(s, N)) out.emplace_back(e.op);
   return out;
 }
 
