@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 
+#include "../../fuzz/replay_file/ReplayFileFuzz.h"
 #include "../../fuzz/script_parser/ScriptParserFuzz.h"
 #include "../../fuzz/store_loader/StoreLoaderFuzz.h"
 #include "../../fuzz/string_table/StringTableFuzz.h"
@@ -45,7 +46,8 @@ TEST_P(FuzzInputs, KeptInputsPass) {
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzInputs,
                          testing::Values(Target{"script_parser", fuzz::scriptParserOne},
                                          Target{"store_loader", fuzz::storeLoaderOne},
-                                         Target{"string_table", fuzz::stringTableOne}),
+                                         Target{"string_table", fuzz::stringTableOne},
+                                         Target{"replay_file", fuzz::replayFileOne}),
                          [](const testing::TestParamInfo<Target>& i) { return std::string(i.param.name); });
 
 }  // namespace
