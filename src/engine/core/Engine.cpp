@@ -365,20 +365,19 @@ size_t Engine::routineCount() const {
 void Engine::invoke(Component* owner, const std::string& op, double delay, double interval, bool repeating) {
   if (!owner || shutDown_) return;
   InvokeSlot s;
-  s.owner = owner->ref();
   s.op = op;
-  s.due = time + std::max(0.0, delay);
-  s.interval = interval;
-  s.repeating = repeating;
-  s.seq = ++invokeSeq_;
-  invokes_.push_back(std::move(s));
+  schedule(owner, std::move(s), delay, interval, repeating);
 }
 
 void Engine::invoke(Component* owner, const MethodKey& m, double delay, double interval, bool repeating) {
   if (!owner || !m || shutDown_) return;
   InvokeSlot s;
-  s.owner = owner->ref();
   s.method = m;
+  schedule(owner, std::move(s), delay, interval, repeating);
+}
+
+void Engine::schedule(Component* owner, InvokeSlot&& s, double delay, double interval, bool repeating) {
+  s.owner = owner->ref();
   s.due = time + std::max(0.0, delay);
   s.interval = interval;
   s.repeating = repeating;

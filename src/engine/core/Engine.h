@@ -198,6 +198,8 @@ class Engine {
   };
   void resumeRoutine(RoutineSlot& s);
   static bool opMatches(const InvokeSlot& s, Component* owner, const std::string& op);
+  // Fills the owner, due time and order of a delayed call whose target is already set, and queues it.
+  void schedule(Component* owner, InvokeSlot&& s, double delay, double interval, bool repeating);
   bool routineWakes(const RoutineSlot& s) const;
   void runRoutinesAndInvokes();
   void runUpdates();
