@@ -89,6 +89,8 @@ void summary(const Collector& c) {
   if (const double* h = find(f, "start headless ms")) {
     line("cold start to first frame, headless (ms)", *h, "ms", *h / 10.0, "the 10 ms target", 1.0, "<= 10 ms");
     if (loading) line("  against gobble --version (loading only)", *h, "ms", *h / *loading, "loading the libraries");
+    if (const double* first = find(f, "start headless first ms"))
+      line("  the first start (empty data directory)", *first, "ms", *first / 10.0, "the 10 ms target", 1.0, "<= 10 ms");
   }
   if (const double* w = find(f, "start window ms"); w && bare) {
     line("cold start to first frame, window (ms)", *w, "ms", *w / 40.0, "the 40 ms target", 1.0, "<= 40 ms");

@@ -1,7 +1,7 @@
 // Cold start to the first frame, as a player meets it: a fresh process of the game, from fork to
 // the line the script prints after frame 1 (`frames 1`, `state`), headless and with a window (SDL's
-// offscreen driver unless a display is set; the very first start in an empty data directory, and a
-// later one that finds what the earlier runs kept there); and the same for a bare SDL program that
+// offscreen driver unless a display is set); each the very first start in an empty data directory,
+// and a later one that finds what the earlier run kept there (saves, glyph numbers, rasters); and the same for a bare SDL program that
 // opens the same window and presents one frame (this binary run with --bare-sdl-start), and `gobble --version`
 // (every library loaded, nothing of the game run: the floor of any start). Also the peak resident
 // memory of a minute of bot play in the window, and of the bare program. Median of five runs.
@@ -98,17 +98,22 @@ void BM_ColdStart(benchmark::State& state) {
   }
   const fs::path data = fs::temp_directory_path() / ("gobble-bench-start-" + std::to_string(::getpid()));
   const std::string script = "frames 1\nstate\nquit\n";
-  std::vector<double> headless, window, windowFirst, bare, loading;
+  std::vector<double> headless, headlessFirst, window, windowFirst, bare, loading;
   long rssBare = 0;
   for (auto _ : state) {
     for (int i = 0; i < 5; ++i) {
       fs::remove_all(data);
-      headless.push_back(run({game.string(), "--headless", "--data-dir", data.string(), "--script", "-"}, {}, script).firstLineMs);
+      const std::vector<std::string> headlessArgs = {game.string(), "--headless", "--data-dir", data.string(), "--script", "-"};
+      // The first start measures the fonts' glyphs through SDL_ttf (the media module opened for
+      // it); a later one reads the numbers it kept and maps no SDL at all.
+      headlessFirst.push_back(run(headlessArgs, {}, script).firstLineMs);
+      headless.push_back(run(headlessArgs, {}, script).firstLineMs);
       fs::remove_all(data);
       windowFirst.push_back(run({game.string(), "--data-dir", data.string(), "--script", "-"}, windowEnv(), script).firstLineMs);
       // Every later start finds the data directory of the runs before it (saves, kept rasters).
       window.push_back(run({game.string(), "--data-dir", data.string(), "--script", "-"}, windowEnv(), script).firstLineMs);
-      // The process floor: every library loaded and initialised, nothing of the game run.
+      // The process floor: every library the binary links loaded and initialised (the media and
+      // network modules are not opened), nothing of the game run.
       loading.push_back(run({game.string(), "--version"}, {}, "").firstLineMs);
       ChildRun b = run({self.string(), "--bare-sdl-start"}, windowEnv(), "");
       bare.push_back(b.firstLineMs);
@@ -120,6 +125,7 @@ void BM_ColdStart(benchmark::State& state) {
   ChildRun play = run({game.string(), "--autoplay", "--frames", "3600", "--data-dir", data.string()}, windowEnv(), "");
   fs::remove_all(data);
   state.counters["headless_ms"] = median(headless);
+  state.counters["headless_first_ms"] = median(headlessFirst);
   state.counters["window_ms"] = median(window);
   state.counters["window_first_ms"] = median(windowFirst);
   state.counters["bare_sdl_ms"] = median(bare);
@@ -127,6 +133,7 @@ void BM_ColdStart(benchmark::State& state) {
   state.counters["window_peak_rss_MB"] = static_cast<double>(play.peakRssKb) / 1024.0;
   state.counters["bare_peak_rss_MB"] = static_cast<double>(rssBare) / 1024.0;
   bench::report("start headless ms", median(headless));
+  bench::report("start headless first ms", median(headlessFirst));
   bench::report("start window ms", median(window));
   bench::report("start window first ms", median(windowFirst));
   bench::report("start bare sdl ms", median(bare));

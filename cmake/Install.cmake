@@ -13,6 +13,10 @@ endif()
 set(GOBBLE_APP_ID org.gobble.Gobble)
 
 install(TARGETS gobble RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The modules (SDL and the window; the leaderboard server's HTTP and TLS) sit in a folder of its own under LIBDIR; the binary
+# looks for it there, relative to its own folder, when it is not beside it.
+install(TARGETS gobble-media gobble-net LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/gobble)
+target_compile_definitions(gobble PRIVATE GOBBLE_MEDIA_INSTALL_DIR="../${CMAKE_INSTALL_LIBDIR}/gobble")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/gobble/assets)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${GOBBLE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${GOBBLE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

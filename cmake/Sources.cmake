@@ -2,6 +2,7 @@
 # build never globs, so a stray file in the tree cannot change what is built.
 
 set(ENGINE_SOURCES
+  src/engine/audio/AudioMixer.cpp
   src/engine/audio/AudioSystem.cpp
   src/engine/core/Component.cpp
   src/engine/core/ComponentSet.cpp
@@ -14,6 +15,8 @@ set(ENGINE_SOURCES
   src/engine/core/Trace.cpp
   src/engine/physics/Physics.cpp
   src/engine/platform/Haptics.cpp
+  src/engine/platform/Media.cpp
+  src/engine/platform/MediaBackends.cpp
   src/engine/platform/Paths.cpp
   src/engine/platform/ReviewService.cpp
   src/engine/platform/TerminalNoise.cpp
@@ -22,7 +25,9 @@ set(ENGINE_SOURCES
   src/engine/platform/WindowGeometry.cpp
   src/engine/render/Assets.cpp
   src/engine/render/DrawList.cpp
+  src/engine/render/FontMeasurer.cpp
   src/engine/render/GlyphCache.cpp
+  src/engine/render/GlyphMetrics.cpp
   src/engine/render/Letterbox.cpp
   src/engine/render/ParticleModule.cpp
   src/engine/render/ParticleSystem.cpp
@@ -43,6 +48,35 @@ set(ENGINE_SOURCES
   src/engine/ui/Localization.cpp
   src/engine/ui/UISystem.cpp
 )
+
+# The part of the engine and of src/app that uses SDL: built into the media module, which the game's
+# binary opens only for a window, and linked into the test binaries with the rest.
+set(ENGINE_MEDIA_SOURCES
+  src/engine/audio/AudioMixer.cpp
+  src/engine/platform/MediaBackends.cpp
+  src/engine/platform/Window.cpp
+  src/engine/render/FontMeasurer.cpp
+  src/engine/render/GlyphCache.cpp
+  src/engine/render/RasterCache.cpp
+  src/engine/render/Renderer.cpp
+  src/engine/render/SvgRaster.cpp
+)
+set(APP_MEDIA_SOURCES
+  src/app/MediaEntry.cpp
+  src/app/WatchOverlay.cpp
+  src/app/WindowRunner.cpp
+)
+# The network provider, which needs cpp-httplib and TLS: built into a module of its own, which the
+# binary opens only when a leaderboard server is chosen.
+set(SERVICES_NETWORK_SOURCES
+  src/services/NetworkProvider.cpp
+)
+# How the modules' code is reached: opened from the binary, or linked in.
+set(MEDIA_LOADER_SOURCE src/engine/platform/MediaLoader.cpp)
+set(MEDIA_LINKED_SOURCE src/engine/platform/MediaLinked.cpp)
+set(NETWORK_ENTRY_SOURCE src/services/NetworkEntry.cpp)
+set(NETWORK_LOADER_SOURCE src/app/NetworkLoader.cpp)
+set(NETWORK_LINKED_SOURCE src/app/NetworkLinked.cpp)
 
 set(BOARDS_SOURCES
   src/boards/BoardStore.cpp
@@ -112,6 +146,7 @@ set(APP_SOURCES
   src/app/BalanceReport.cpp
   src/app/HeadlessRunner.cpp
   src/app/InstanceLock.cpp
+  src/app/MediaEntry.cpp
   src/app/Options.cpp
   src/app/PlatformCommands.cpp
   src/app/Preflight.cpp
@@ -124,6 +159,7 @@ set(APP_SOURCES
   src/app/Session.cpp
   src/app/Signals.cpp
   src/app/WatchOverlay.cpp
+  src/app/WindowLauncher.cpp
   src/app/WindowRunner.cpp
 )
 
@@ -138,6 +174,7 @@ set(engine_TEST_SOURCES
   tests/engine/EngineCoreTest.cpp
   tests/engine/FadeTest.cpp
   tests/engine/GlyphCacheTest.cpp
+  tests/engine/GlyphMetricsTest.cpp
   tests/engine/InputFieldTest.cpp
   tests/engine/LetterboxTest.cpp
   tests/engine/LocalizationTest.cpp
@@ -224,6 +261,7 @@ set(app_TEST_SOURCES
   tests/app/FuzzRegressionTest.cpp
   tests/app/GoldenTraceTest.cpp
   tests/app/LeaderboardScenarioTest.cpp
+  tests/app/MediaModuleScenarioTest.cpp
   tests/app/MendsScenarioTest.cpp
   tests/app/MenuScenarioTest.cpp
   tests/app/NetworkScenarioTest.cpp

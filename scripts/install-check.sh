@@ -28,6 +28,15 @@ for f in bin/gobble "share/applications/$app_id.desktop" "share/metainfo/$app_id
   [[ -s "$work/prefix/$f" ]] || fail "not installed: $f"
 done
 [[ -x "$work/prefix/bin/gobble" ]] || fail "bin/gobble is not executable"
+# The window's half (SDL and all under it) and the leaderboard server's client (HTTP, TLS) are
+# modules the binary opens from LIBDIR/gobble.
+for module in gobble-media.so gobble-net.so; do
+  found=("$work"/prefix/lib*/gobble/"$module")
+  [[ -s "${found[0]}" ]] || fail "not installed: LIBDIR/gobble/$module"
+done
+if readelf -d "$work/prefix/bin/gobble" | grep -q 'Shared library: \[libSDL2'; then
+  fail "bin/gobble links SDL itself; only the media module may"
+fi
 diff -r "$source_dir/assets" "$work/prefix/share/gobble/assets" >/dev/null ||
   fail "share/gobble/assets differs from the source tree's assets/"
 
@@ -45,6 +54,15 @@ run >"$work/run.out" 2>"$work/run.err" || status=$?
 if [[ $status != 0 ]]; then
   cat "$work/run.err" >&2
   fail "the installed game exited $status"
+fi
+
+# The window, offscreen: the binary must find the installed module from where it was moved to.
+status=0
+(env -u GOBBLE_ASSETS SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$game" --frames 2 --data-dir "$work/data") \
+  >"$work/window.out" 2>"$work/window.err" || status=$?
+if [[ $status != 0 ]]; then
+  cat "$work/window.err" >&2
+  fail "the installed game's window exited $status"
 fi
 
 # Proof that it read the installed assets and not the source tree's (which is still there and

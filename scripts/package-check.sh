@@ -33,13 +33,18 @@ done
 
 dpkg-deb -x "$deb" "$work/root"
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
-for lib in $(readelf -d "$work/root/usr/bin/gobble" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
-  path=$(ldd "$work/root/usr/bin/gobble" | awk -v l="$lib" '$1 == l {print $3}')
-  [[ -n "$path" ]] || fail "$lib is not found on this system"
-  owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path" 2>/dev/null || true)
-  owner=${owner%%:*}
-  [[ -n "$owner" ]] || fail "no package owns $path ($lib)"
-  grep -qxF "$owner" <<<"$depends" || fail "needs $lib from $owner, which Depends does not name"
+# The binary and the modules it opens: the window's (SDL and the rest under it), the server's (TLS).
+modules=("$work"/root/usr/lib*/gobble/gobble-media.so "$work"/root/usr/lib*/gobble/gobble-net.so)
+((${#modules[@]} == 2)) || fail "does not hold /usr/LIBDIR/gobble/gobble-media.so and gobble-net.so"
+for elf in "$work/root/usr/bin/gobble" "${modules[@]}"; do
+  for lib in $(readelf -d "$elf" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
+    path=$(ldd "$elf" | awk -v l="$lib" '$1 == l {print $3}')
+    [[ -n "$path" ]] || fail "$lib is not found on this system"
+    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path" 2>/dev/null || true)
+    owner=${owner%%:*}
+    [[ -n "$owner" ]] || fail "no package owns $path ($lib)"
+    grep -qxF "$owner" <<<"$depends" || fail "$(basename "$elf") needs $lib from $owner, which Depends does not name"
+  done
 done
 # The unpacked tree is an installed game under another root: it must start on its own assets.
 (cd "$work" && env -u GOBBLE_ASSETS SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \

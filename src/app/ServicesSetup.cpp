@@ -1,8 +1,8 @@
 #include "app/ServicesSetup.h"
 
+#include "app/NetworkModule.h"
 #include "engine/core/Log.h"
 #include "services/EmbeddedProvider.h"
-#include "services/NetworkProvider.h"
 #include "services/Platform.h"
 #include "services/ServicesSetting.h"
 
@@ -34,7 +34,7 @@ void setupServices(const Options& opts, const std::string& dataDir) {
     return;
   }
   std::string reason;
-  auto network = services::makeNetworkProvider(choice, dataDir, &reason);
+  auto network = openNetworkProvider(choice, dataDir, &reason);
   if (!network) {
     eng::Log::error("leaderboard server '" + choice + "' not usable (" + reason + "); using this computer's boards");
     platform.setProvider(embedded(dataDir));

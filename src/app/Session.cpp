@@ -1,13 +1,13 @@
 #include "app/Session.h"
 
-#include <SDL.h>
-
 #include <iostream>
 
 #include "app/ServicesSetup.h"
 #include "engine/render/Assets.h"
+#include "engine/render/TextFit.h"
 #include "engine/ui/Localization.h"
 #include "engine/core/Log.h"
+#include "engine/platform/Media.h"
 #include "engine/platform/Paths.h"
 #include "engine/core/Random.h"
 #include "engine/core/Trace.h"
@@ -35,14 +35,9 @@ Session::Session(const Options& opts, bool openAudioDevice, std::unique_ptr<Sess
   // A first launch in a window speaks the system's language when the game has it; headless runs
   // stay in English on every machine, so that scripts and tests read the same texts everywhere.
   game::Preferences::systemLanguages = nullptr;
-  if (!opts.headless) game::Preferences::systemLanguages = [] {
-    std::vector<std::string> tags;
-    if (SDL_Locale* list = SDL_GetPreferredLocales()) {
-      for (SDL_Locale* l = list; l->language; ++l) tags.push_back(l->language);
-      SDL_free(list);
-    }
-    return tags;
-  };
+  if (!opts.headless)
+    if (const eng::media::Backends* media = eng::media::get(); media && media->preferredLocales)
+      game::Preferences::systemLanguages = media->preferredLocales;
   if (!opts.assetsDir.empty()) eng::Assets::setRoot(opts.assetsDir);
   eng::Log::setEcho(opts.log);
   game::ShakeScript::debugControls = opts.debug;
@@ -74,6 +69,8 @@ void Session::shutdown() {
   replay_->afterRunClosed(engine_);
   game::onQuit();
   engine_.shutdown();
+  // What the labels were measured with, for the next start to measure without SDL_ttf.
+  eng::TextFit::keepMeasurements();
   shutdownServices();
   eng::Trace::close();
 }

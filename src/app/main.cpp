@@ -1,4 +1,5 @@
-// build/gobble: the window runner by default, the headless runner with --headless.
+// build/gobble: the window runner by default (from the media module, opened for it), the headless
+// runner with --headless.
 #include <exception>
 #include <iostream>
 
@@ -9,7 +10,7 @@
 #include "app/Preflight.h"
 #include "app/ScriptParser.h"
 #include "app/Signals.h"
-#include "app/WindowRunner.h"
+#include "app/WindowLauncher.h"
 #include "engine/core/BuildInfo.h"
 
 int main(int argc, char** argv) {
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
       std::cerr << "gobble: " << app::printable(error, 600) << std::endl;
       return 2;
     }
-    return opts->headless ? app::runHeadless(*opts) : app::runWindow(*opts);
+    return opts->headless ? app::runHeadless(*opts) : app::launchWindow(*opts);
   } catch (const std::exception& e) {
     std::cerr << "gobble: stopped by an unexpected error: " << app::printable(e.what(), 600) << std::endl;
   } catch (...) {

@@ -166,4 +166,12 @@ class NetworkProvider final : public Provider {
 // the URL is not a server address this build can reach or there is no data dir.
 std::unique_ptr<Provider> makeNetworkProvider(const std::string& url, const std::string& dataDir, std::string* why);
 
+// The game's binary opens this provider (and with it the HTTP and TLS libraries) from a module of
+// its own, gobble-net.so, only when a server is chosen. Its entry function,
+// extern "C" NetworkFactory gobble_network_entry(int abi), gives makeNetworkProvider when it was
+// built for this abi, else null.
+using NetworkFactory = std::unique_ptr<Provider> (*)(const std::string& url, const std::string& dataDir, std::string* why);
+inline constexpr const char* kNetworkEntryName = "gobble_network_entry";
+inline constexpr int kNetworkModuleAbi = 1;
+
 }  // namespace services

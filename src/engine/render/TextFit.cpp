@@ -1,14 +1,16 @@
 #include "engine/render/TextFit.h"
 
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <unordered_map>
 
-#include "engine/render/Assets.h"
-#include "engine/render/GlyphCache.h"
+#include "engine/core/Log.h"
 #include "engine/core/Object.h"
+#include "engine/platform/Media.h"
+#include "engine/platform/Paths.h"
+#include "engine/render/Assets.h"
+#include "engine/render/GlyphMetrics.h"
 #include "engine/render/Text.h"
 
 namespace eng {
@@ -28,55 +30,82 @@ size_t codePoints(const std::string& s) {
   return n;
 }
 
-// The measuring fonts, opened on first use and closed at exit; SDL_ttf counts its users, so this
-// neither starts nor stops it for the renderer.
+// A one-line width of printable ASCII comes from the glyph numbers kept in the data directory
+// (SDL_ttf's own, measured once and written there); the rest, and everything when the numbers
+// cannot be had or kept, is SDL_ttf's, the media module opened for it.
 class Measurer {
  public:
   static Measurer& get() {
     static Measurer m;
     return m;
   }
-  ~Measurer() {
-    for (TTF_Font*& f : fonts_)
-      if (f) TTF_CloseFont(f);
-    if (up_) TTF_Quit();
-  }
   // Width in pixels at kReferencePx; negative when the font cannot be had.
   int width(const std::string& text, bool bold) {
-    TTF_Font* f = font(bold);
-    // A line the glyph cache lays out is measured from its kept glyphs, to the pixel what SDL_ttf
-    // says, without SDL_ttf's allocations for every new score or name.
-    if (f && GlyphCache::composable(text)) {
-      const GlyphCache::Key key{kReferencePx, bold, 0};
-      int w = -1;
-      if ((glyphs_.has(key, text) || glyphs_.add(key, f, text)) && glyphs_.width(key, text, w)) return w;
-    }
-    auto& cache = cache_[bold ? 1 : 0];
+    const int i = bold ? 1 : 0;
+    GlyphMetrics* m = metrics(bold);
+    int w = -1;
+    if (m && m->width(text, w)) return w;
+    auto& cache = cache_[i];
     if (auto it = cache.find(text); it != cache.end()) return it->second;
-    int w = -1, h = 0;
-    if (f && TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) w = -1;
+    TextMeasurer* t = measurer();
+    w = t ? t->width(Assets::fontPath(bold), kReferencePx, text) : -1;
+    if (m && w >= 0 && !GlyphMetrics::composable(text) && m->lines.size() < GlyphMetrics::kMaxLines) {
+      m->lines.emplace(text, w);
+      dirty_[i] = true;
+      return w;
+    }
     if (cache.size() >= kMaxCached) cache.clear();
     cache.emplace(text, w);
     return w;
   }
 
- private:
-  TTF_Font* font(bool bold) {
-    const int i = bold ? 1 : 0;
-    if (tried_[i]) return fonts_[i];
-    tried_[i] = true;
-    if (!up_ && TTF_Init() == 0) up_ = true;
-    if (up_) fonts_[i] = TTF_OpenFont(Assets::fontPath(bold).c_str(), kReferencePx);
-    return fonts_[i];
+  void keep() {
+    for (int i = 0; i < 2; ++i) {
+      if (!dirty_[i] || file_[i].empty()) continue;
+      dirty_[i] = false;
+      metrics_[i].store(file_[i], font_[i], kReferencePx);
+    }
   }
-  bool up_ = false;
+
+ private:
+  GlyphMetrics* metrics(bool bold) {
+    const int i = bold ? 1 : 0;
+    if (tried_[i]) return have_[i] ? &metrics_[i] : nullptr;
+    tried_[i] = true;
+    font_[i] = Assets::fontPath(bold);
+    // Kept only in a data directory the game has made: measuring alone never creates one.
+    std::error_code ec;
+    const std::string dir = Paths::dataDir();
+    if (std::filesystem::is_directory(dir, ec)) file_[i] = dir + (bold ? "/glyph-metrics-bold.txt" : "/glyph-metrics-regular.txt");
+    if (!file_[i].empty() && metrics_[i].load(file_[i], font_[i], kReferencePx)) return have_[i] = true, &metrics_[i];
+    TextMeasurer* t = measurer();
+    if (!t || !t->glyphMetrics(font_[i], kReferencePx, metrics_[i])) return nullptr;
+    have_[i] = dirty_[i] = true;
+    return &metrics_[i];
+  }
+  TextMeasurer* measurer() {
+    if (!triedBackend_) {
+      triedBackend_ = true;
+      std::string error;
+      const media::Backends* b = media::get(&error);
+      if (b && b->measurer) backend_ = b->measurer();
+      if (!backend_) Log::warning("TextFit: text cannot be measured with the font (" + error + "); widths are estimated");
+    }
+    return backend_;
+  }
   bool tried_[2] = {false, false};
-  TTF_Font* fonts_[2] = {nullptr, nullptr};
-  std::unordered_map<std::string, int> cache_[2];  // what the glyph cache does not lay out
-  GlyphCache glyphs_;
+  bool have_[2] = {false, false};
+  bool dirty_[2] = {false, false};  // measured since read: to be written
+  std::string font_[2], file_[2];
+  GlyphMetrics metrics_[2];
+  bool triedBackend_ = false;
+  TextMeasurer* backend_ = nullptr;
+  std::unordered_map<std::string, int> cache_[2];  // what the kept numbers do not cover
 };
 
 }  // namespace
+
+void TextFit::keepMeasurements() { Measurer::get().keep(); }
 
 float TextFit::measure(const std::string& text, float fontSize, bool bold) {
   if (text.empty() || fontSize <= 0) return 0;

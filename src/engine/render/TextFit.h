@@ -4,9 +4,11 @@
 // minFontSize), each frame the text or the rectangle changes. Long names, long numbers and the
 // longer languages shrink rather than wrap or spill out of their panel.
 //
-// Measuring needs no window (headless runs and tests measure the same): the label's font is opened
-// through SDL_ttf on its own, at one reference size, and widths scale with the font size. Without
-// the font a width is estimated from the number of characters.
+// Measuring needs no window (headless runs and tests measure the same): widths are SDL_ttf's at one
+// reference size, and scale with the font size. Printable ASCII is measured from glyph numbers kept
+// in the data directory (GlyphMetrics.h), so that a headless start loads no SDL_ttf; other text, or
+// a start without those numbers, opens the label's font through SDL_ttf on its own. Without the
+// font a width is estimated from the number of characters.
 //
 // Scene: on an object with an eng::Text and a layout rectangle. Main thread only.
 #include <string>
@@ -39,6 +41,9 @@ class TextFit : public Component {
   static float measure(const std::string& text, float fontSize, bool bold);
   // The largest size in [minSize, maxSize] at which the line is at most `width` wide.
   static float fitSize(const std::string& text, float maxSize, float width, bool bold, float minSize);
+  // Writes what was measured through SDL_ttf since the start to the data directory (GlyphMetrics.h),
+  // for the next start to read. Once, at the end of a session: each write is flushed to the disk.
+  static void keepMeasurements();
   // The text, or as much of its start as fits in `width` at fontSize followed by "…".
   static std::string cut(const std::string& text, float fontSize, float width, bool bold);
 

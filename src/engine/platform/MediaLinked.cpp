@@ -1,0 +1,14 @@
+// Where the media code is linked into the program (the test and benchmark binaries), "opening the
+// module" is installing its backends.
+#include "engine/platform/Media.h"
+
+namespace eng::media {
+
+Backends sdlBackends();
+
+bool openModule(std::string&) {
+  install(sdlBackends());
+  return true;
+}
+
+}  // namespace eng::media
