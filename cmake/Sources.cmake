@@ -192,6 +192,7 @@ set(engine_TEST_SOURCES
   tests/engine/RoutineTest.cpp
   tests/engine/SceneTest.cpp
   tests/engine/StoreTest.cpp
+  tests/engine/SvgLayersTest.cpp
   tests/engine/TerminalNoiseTest.cpp
   tests/engine/TurnedDrawTest.cpp
   tests/engine/TweenTest.cpp

@@ -263,4 +263,24 @@ TEST_F(RendererCache, ALaterRunDrawsTheKeptRasterAndAnEditedPictureAnew) {
   EXPECT_EQ(renderer->rasterCacheHits(), 1);
 }
 
+// The rasters of the first frame are written to disk only after frames come that make none, so
+// that a start shows its screen first; whatever is left is written when the renderer goes.
+TEST_F(RendererCache, ANewRasterIsWrittenOnALaterQuietFrame) {
+  auto kept = [&] {
+    size_t n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir / "rasters", ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == ".raster") ++n;
+    return n;
+  };
+  run();
+  EXPECT_EQ(kept(), 0u) << "not during the frame that made it";
+  engine.frame(kFrame);
+  EXPECT_EQ(kept(), 1u) << "the next frame made nothing new";
+  fs::remove_all(dir / "rasters");
+  run();
+  close();
+  EXPECT_EQ(kept(), 1u) << "written when the renderer goes";
+}
+
 }  // namespace

@@ -54,6 +54,8 @@ constexpr size_t kMaxRastersPerPicture = 32;
 // All rasters together stay under this; past it the least recently drawn go first.
 constexpr size_t kMaxRasterBytes = 10u << 20;
 constexpr int kMaxRasterSide = 4096;
+// New rasters held for the disk cache past this are written at once rather than after a frame.
+constexpr size_t kMaxPendingStoreBytes = 8u << 20;
 // A picture file larger than this is taken as damaged rather than read into memory.
 constexpr uintmax_t kMaxPictureBytes = 32u << 20;
 constexpr int kDiscSize = 64;
@@ -138,6 +140,16 @@ struct Renderer::Impl {
   size_t rasterBytes = 0;
   RasterCache diskCache;
   long diskHits = 0;
+  // Rasters made this run and not yet written to the disk cache: written one per quiet frame (one
+  // that made no raster, so never the first: a start shows its first frames before paying for the
+  // writes), after it is shown; the rest when the renderer goes.
+  struct PendingStore {
+    uint64_t hash = 0;
+    SDL_Surface* surface = nullptr;
+  };
+  std::vector<PendingStore> pendingStores;
+  size_t pendingBytes = 0;
+  long loadsAtFrameStart = 0;
   struct FontEntry {
     TTF_Font* font = nullptr;
     double lastUsed = 0;
@@ -171,6 +183,7 @@ struct Renderer::Impl {
   SceneStep newScene = SceneStep::None;
 
   ~Impl() {
+    while (!pendingStores.empty()) storeOnePending();
     for (auto& [k, p] : pictures)
       for (Raster& ras : p->rasters) destroy(ras);
     for (auto& [k, e] : texts) freeText(e);
@@ -432,19 +445,27 @@ struct Renderer::Impl {
     SDL_Texture* tex = nullptr;
     Raster made;
     int tw = 0, th = 0;
+    bool fresh = false;  // a new raster, for the disk cache
     if (p.svg) {
       SDL_Surface* s = diskCache.load(p.svgHash, w, h);
       if (s) {
         ++diskHits;
       } else if ((s = rasteriseSvg(p.svgText, w, h)) && diskCache.enabled()) {
-        diskCache.store(p.svgHash, *s);  // about 1 ms for a full-screen raster
+        fresh = true;
       }
       if (s) {
         if (!p.noTiles) inPieces(*s, made);
         if (made.pieces.empty()) tex = SDL_CreateTextureFromSurface(r, s);
         tw = s->w;
         th = s->h;
-        SDL_FreeSurface(s);
+        if (fresh) {
+          pendingStores.push_back({p.svgHash, s});
+          pendingBytes += static_cast<size_t>(s->pitch) * static_cast<size_t>(s->h);
+          // Never more than a few screens' worth held back (a run that renders without showing).
+          while (pendingBytes > kMaxPendingStoreBytes) storeOnePending();
+        } else {
+          SDL_FreeSurface(s);
+        }
       }
     } else if (SDL_RWops* rw = SDL_RWFromFile(p.path.c_str(), "rb")) {
       tex = IMG_LoadTexture_RW(r, rw, 1);
@@ -481,6 +502,16 @@ struct Renderer::Impl {
     return nullptr;
   }
 
+  // The oldest raster not yet on disk written there (about 1 ms for a full-screen raster).
+  void storeOnePending() {
+    if (pendingStores.empty()) return;
+    PendingStore next = pendingStores.front();
+    pendingStores.erase(pendingStores.begin());
+    pendingBytes -= static_cast<size_t>(next.surface->pitch) * static_cast<size_t>(next.surface->h);
+    diskCache.store(next.hash, *next.surface);
+    SDL_FreeSurface(next.surface);
+  }
+
   // A large raster that is mostly clear or repeats itself (a frame round the screen, a panel's
   // flat face) kept as its distinct kTileSide squares that show anything: clear squares are neither
   // kept nor blended every frame, and equal ones share a texture. Fills `out`'s pieces, tiles and
@@ -509,8 +540,10 @@ struct Renderer::Impl {
     };
     std::vector<Square> shown;
     size_t distinct = 0;
-    for (int ty = 0; ty < down; ++ty)
-      for (int tx = 0; tx < across; ++tx) {
+    const size_t squares = static_cast<size_t>(across) * static_cast<size_t>(down);
+    // Past half distinct it is kept whole whatever the rest holds (an opaque sky): the scan stops.
+    for (int ty = 0; ty < down && distinct * 2 <= squares; ++ty)
+      for (int tx = 0; tx < across && distinct * 2 <= squares; ++tx) {
         const SDL_Rect t{tx * side, ty * side, std::min(side, s.w - tx * side), std::min(side, s.h - ty * side)};
         bool any = false;
         uint64_t hash = 1469598103934665603ull;  // FNV-1a over the square's pixels
@@ -532,7 +565,7 @@ struct Renderer::Impl {
         shown.push_back({t, hash, piece});
       }
     // Worth it only where at most half of the squares are kept.
-    if (distinct * 2 <= static_cast<size_t>(across) * static_cast<size_t>(down)) {
+    if (distinct * 2 <= squares) {
       std::vector<SDL_Texture*> texOf(shown.size(), nullptr);
       for (size_t i = 0; i < shown.size(); ++i) {
         const Square& q = shown[i];
@@ -1225,8 +1258,10 @@ void Renderer::render() {
 
 void Renderer::draw() {
   if (!impl_->r) return;
+  impl_->loadsAtFrameStart = impl_->imageLoads;
   impl_->render();
   SDL_RenderPresent(impl_->r);
+  if (impl_->imageLoads == impl_->loadsAtFrameStart) impl_->storeOnePending();
 }
 
 bool Renderer::screenshot(const std::string& pngPath) { return screenshot(pngPath, 0, 0); }

@@ -21,6 +21,26 @@ bool sizeSvgRoot(const std::string& svg, int w, int h, std::string& out);
 
 // A w x h surface of the document (the caller frees it), or null when its root cannot be sized or
 // it cannot be rasterised (IMG_GetError says why).
+//
+// nanosvg pays for every row of the raster for every shape, and about as much for a two-pixel star
+// as for a large bubble, so a document made of plain shapes is drawn more cheaply, with the same
+// pixels to within a few levels: circles, ellipses and polygons in plain colours are filled here as
+// nanosvg fills them, and what is left to nanosvg goes in bands of rows, each band given only the
+// shapes that reach it. A document with anything else (groups, paths, transforms, styles, paint on
+// the root) is handed to nanosvg whole.
+//
+// The first thing a document draws may be a group of smooth shades under the rest,
+// <g data-raster-scale="0.25">: that group alone is rasterised at its share and stretched smoothly,
+// and the rest, at full size, is laid over it (a starry sky: the sky is nearly free). Only defs may
+// come before it; they serve both layers.
 SDL_Surface* rasteriseSvg(const std::string& svg, int w, int h);
+
+// A smooth (bilinear, premultiplied) stretch of a 32-bit surface to w x h, in its format; null
+// when it is not 32-bit or cannot be made.
+SDL_Surface* stretchSmooth(const SDL_Surface& src, int w, int h);
+
+// `top` laid over `under` (straight alpha, as nanosvg gives), when both are 32-bit with alpha, of
+// one format and size; otherwise `under` is left as it is.
+void blendOver(const SDL_Surface& top, SDL_Surface& under);
 
 }  // namespace eng
