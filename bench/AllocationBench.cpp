@@ -71,4 +71,33 @@ BENCHMARK(BM_FrameAllocations)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// The save at a life's end (GameManager::Save: ten keys in one SQLite transaction on the store),
+// counted by itself after a few saves of warm-up. The play rig never ends a life, so the frame
+// figures above do not include it.
+void BM_SaveAllocations(benchmark::State& state) {
+  PlayRig rig;
+  game::GameManager* gm = game::GameManager::Instance();
+  if (!gm) {
+    state.SkipWithError("no game manager");
+    return;
+  }
+  for (int i = 0; i < 5; ++i) gm->Save();
+  bench::dumpAllocationSites("(warm-up saves, not shown)", 0);
+  std::vector<uint64_t> heaps;
+  for (auto _ : state) {
+    bench::AllocationCount before = bench::allocations();
+    {
+      bench::Counting counting;
+      gm->Save();
+    }
+    heaps.push_back(bench::allocations().heap - before.heap);
+  }
+  double sum = 0;
+  for (uint64_t h : heaps) sum += static_cast<double>(h);
+  state.counters["heap_per_save"] = heaps.empty() ? 0.0 : sum / static_cast<double>(heaps.size());
+  state.counters["worst_save"] = heaps.empty() ? 0.0 : static_cast<double>(*std::max_element(heaps.begin(), heaps.end()));
+  bench::dumpAllocationSites("save", 40);
+}
+BENCHMARK(BM_SaveAllocations)->Iterations(50)->Unit(benchmark::kMillisecond);
+
 }  // namespace

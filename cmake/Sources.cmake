@@ -40,6 +40,7 @@ set(ENGINE_SOURCES
   src/engine/store/Store.cpp
   src/engine/time/Easing.cpp
   src/engine/time/Fade.cpp
+  src/engine/time/RoutineFrames.cpp
   src/engine/time/Time.cpp
   src/engine/time/TweenModule.cpp
   src/engine/ui/CanvasGroup.cpp

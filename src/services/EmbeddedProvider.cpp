@@ -130,13 +130,14 @@ bool EmbeddedProvider::ready() {
     lastError_ = r.error;
     if (!r.store) return false;
     store_ = std::move(r.store);
+    ++revision_;
   }
   if (!me_.id.empty()) return true;
 
   std::optional<std::string> id = store_->meta(kLocalPlayerKey);
   if (!id || !validPlayerId(*id)) {
     const std::string fresh = newPlayerId();
-    if (!store_->setMeta(kLocalPlayerKey, fresh)) return fail("cannot keep the local player's id: " + store_->lastError());
+    if (!writing().setMeta(kLocalPlayerKey, fresh)) return fail("cannot keep the local player's id: " + store_->lastError());
     id = fresh;
   }
   std::optional<boards::Player> stored = store_->player(*id);
@@ -146,7 +147,7 @@ bool EmbeddedProvider::ready() {
   }
   UserProfile made{*id, defaultDisplayName()};
   // A read-only file may hold the id but not the profile: the default name stands in, unsaved.
-  if (!store_->putPlayer({made.id, made.userName})) lastError_ = "cannot save the local player: " + store_->lastError();
+  if (!writing().putPlayer({made.id, made.userName})) lastError_ = "cannot save the local player: " + store_->lastError();
   me_ = made;
   return true;
 }
@@ -170,20 +171,29 @@ void EmbeddedProvider::loadFriends(std::function<void(bool ok, std::vector<UserP
 
 void EmbeddedProvider::addFriend(const std::string& playerId, std::function<void(bool ok)> done) {
   bool ok = signedIn_ && ready();
-  if (ok && !store_->addFriend(me_.id, playerId)) ok = fail("cannot add the friend: " + store_->lastError());
+  if (ok && !writing().addFriend(me_.id, playerId)) ok = fail("cannot add the friend: " + store_->lastError());
   if (done) done(ok);
 }
 
 void EmbeddedProvider::removeFriend(const std::string& playerId, std::function<void(bool ok)> done) {
   bool ok = signedIn_ && ready();
-  if (ok && !store_->removeFriend(me_.id, playerId)) ok = fail("cannot remove the friend: " + store_->lastError());
+  if (ok && !writing().removeFriend(me_.id, playerId)) ok = fail("cannot remove the friend: " + store_->lastError());
   if (done) done(ok);
 }
 
 void EmbeddedProvider::loadScores(const QuerySpec& spec, std::function<void(bool ok, QueryResult result)> done) {
+  bool ok = false;
+  QueryResult result;
+  loadScoresInto(spec, ok, result);
+  if (done) done(ok, std::move(result));
+}
+
+bool EmbeddedProvider::loadScoresInto(const QuerySpec& spec, bool& ok, QueryResult& out) {
   auto failed = [&](std::string why) {
     fail(std::move(why));
-    if (done) done(false, {});
+    ok = false;
+    out = {};
+    return true;
   };
   if (!signedIn_ || !ready()) return failed(signedIn_ ? lastError_ : "nobody is signed in");
   const boards::BoardInfo* board = boards::findBoard(spec.boardId);
@@ -191,7 +201,7 @@ void EmbeddedProvider::loadScores(const QuerySpec& spec, std::function<void(bool
   std::optional<boards::Period> period = periodOf(spec.timeScope);
   if (!period) return failed("unknown time scope");
 
-  boards::WindowRequest r;
+  boards::WindowRequest& r = request_;
   r.board = board->key;
   r.period = *period;
   r.from = spec.range.from;
@@ -199,6 +209,13 @@ void EmbeddedProvider::loadScores(const QuerySpec& spec, std::function<void(bool
   r.friendsOnly = spec.userScope == UserScope::FriendsOnly;
   r.viewer = me_.id;
   r.nowMs = now();
+  ok = true;
+  if (keptAnswers(r, spec.boardId)) {
+    out = kept_.result;
+    return true;
+  }
+  kept_.valid = false;
+  ++boardReads_;
   std::optional<boards::Window> w = store_->window(r);
   if (!w) return failed("cannot read the board: " + store_->lastError());
 
@@ -207,7 +224,23 @@ void EmbeddedProvider::loadScores(const QuerySpec& spec, std::function<void(bool
   result.scores.reserve(w->entries.size());
   for (const boards::Entry& e : w->entries) result.scores.push_back(toScore(e, spec.boardId));
   if (w->me) result.localUserScore = toScore(*w->me, spec.boardId);
-  if (done) done(true, std::move(result));
+  // Week and day windows move with the clock; only all-time reads are kept.
+  if (r.period == boards::Period::All) {
+    kept_.valid = true;
+    kept_.revision = revision_;
+    kept_.request = r;
+    kept_.boardId = spec.boardId;
+    kept_.result = result;
+  }
+  out = std::move(result);
+  return true;
+}
+
+bool EmbeddedProvider::keptAnswers(const boards::WindowRequest& r, const std::string& boardId) const {
+  const boards::WindowRequest& k = kept_.request;
+  return kept_.valid && kept_.revision == revision_ && r.period == boards::Period::All && k.period == r.period &&
+         k.board == r.board && k.from == r.from && k.count == r.count && k.friendsOnly == r.friendsOnly &&
+         k.viewer == r.viewer && kept_.boardId == boardId;
 }
 
 void EmbeddedProvider::reportScore(const std::string& boardId, int64_t value, std::function<void(bool ok)> done) {
@@ -215,7 +248,7 @@ void EmbeddedProvider::reportScore(const std::string& boardId, int64_t value, st
   const boards::BoardInfo* board = ok ? boards::findBoard(boardId) : nullptr;
   if (ok && !board) ok = fail("no board is called '" + boardId + "'");
   if (ok && value < 0) ok = fail("a score cannot be negative");
-  if (ok && !store_->submit(board->key, me_.id, value, now())) ok = fail("cannot keep the score: " + store_->lastError());
+  if (ok && !writing().submit(board->key, me_.id, value, now())) ok = fail("cannot keep the score: " + store_->lastError());
   if (done) done(ok);
 }
 
@@ -230,7 +263,7 @@ void EmbeddedProvider::setDisplayName(const std::string& name, std::function<voi
   std::string trimmed, why;
   bool ok = signedIn_ && ready();
   if (ok && !checkDisplayName(name, &trimmed, &why)) ok = fail(why);
-  if (ok && !store_->putPlayer({me_.id, trimmed})) ok = fail("cannot save the name: " + store_->lastError());
+  if (ok && !writing().putPlayer({me_.id, trimmed})) ok = fail("cannot save the name: " + store_->lastError());
   if (ok) me_.userName = trimmed;
   if (done) done(ok, me_);
 }
@@ -248,8 +281,8 @@ bool EmbeddedProvider::seedScore(const std::string& board, const std::string& pl
   if (!checkDisplayName(name, &trimmed, &bad)) return refuse(bad);
   if (score < 0) return refuse("a score cannot be negative");
   if (!ready()) return refuse(lastError_);
-  if (!store_->putPlayer({playerId, trimmed})) return refuse("cannot save the player: " + store_->lastError());
-  if (!store_->submit(info->key, playerId, score, now()))
+  if (!writing().putPlayer({playerId, trimmed})) return refuse("cannot save the player: " + store_->lastError());
+  if (!writing().submit(info->key, playerId, score, now()))
     return refuse("cannot keep the score: " + store_->lastError());
   if (playerId == me_.id) me_.userName = trimmed;
   return true;
@@ -265,8 +298,8 @@ bool EmbeddedProvider::seedFriend(const std::string& playerId, const std::string
   if (!checkDisplayName(name, &trimmed, &bad)) return refuse(bad);
   if (!ready()) return refuse(lastError_);
   if (playerId == me_.id) return refuse("the local player cannot be their own friend");
-  if (!store_->putPlayer({playerId, trimmed})) return refuse("cannot save the player: " + store_->lastError());
-  if (!store_->addFriend(me_.id, playerId)) return refuse("cannot add the friend: " + store_->lastError());
+  if (!writing().putPlayer({playerId, trimmed})) return refuse("cannot save the player: " + store_->lastError());
+  if (!writing().addFriend(me_.id, playerId)) return refuse("cannot add the friend: " + store_->lastError());
   return true;
 }
 

@@ -43,6 +43,7 @@ class EmbeddedProvider final : public Provider {
   void addFriend(const std::string& playerId, std::function<void(bool ok)> done) override;
   void removeFriend(const std::string& playerId, std::function<void(bool ok)> done) override;
   void loadScores(const QuerySpec& spec, std::function<void(bool ok, QueryResult result)> done) override;
+  bool loadScoresInto(const QuerySpec& spec, bool& ok, QueryResult& out) override;
   // A negative score is refused: no game of Gobble ends below zero.
   void reportScore(const std::string& boardId, int64_t value, std::function<void(bool ok)> done) override;
   void loadProfiles(const std::vector<std::string>& ids,
@@ -69,6 +70,14 @@ class EmbeddedProvider final : public Provider {
   // The clock of report times and of the current week and day, in Unix milliseconds (tests).
   void setClock(std::function<int64_t()> nowMs);
 
+  // Moves on every write to the boards through this provider (scores, players, friends, the local
+  // player's id) and when the file is opened. An all-time read asked again at the same revision is
+  // answered from the kept result of the last one: a rank changes only when a board is written.
+  // (Another program writing the same file meanwhile is not seen until this provider writes.)
+  uint64_t revision() const { return revision_; }
+  // Reads answered from SQLite so far (the others came from the kept result).
+  long boardReads() const { return boardReads_; }
+
  private:
   // Opens the file if it is not open and makes sure the local player exists. False when the
   // boards cannot be used; lastError_ says why.
@@ -84,6 +93,26 @@ class EmbeddedProvider final : public Provider {
   std::string lastError_;
   std::string movedAside_;
   std::function<int64_t()> clock_;
+
+  // The store, for a write: the kept read is stale from here on.
+  boards::BoardStore& writing() {
+    ++revision_;
+    return *store_;
+  }
+  // The last all-time read, its request (the clock aside), the board's name as asked, and the
+  // revision it was made at.
+  struct KeptRead {
+    bool valid = false;
+    uint64_t revision = 0;
+    boards::WindowRequest request;
+    std::string boardId;
+    QueryResult result;
+  };
+  bool keptAnswers(const boards::WindowRequest& r, const std::string& boardId) const;
+  uint64_t revision_ = 0;
+  long boardReads_ = 0;
+  KeptRead kept_;
+  boards::WindowRequest request_;  // the read being made (kept for its room)
 };
 
 }  // namespace services

@@ -24,6 +24,10 @@ void Platform::reset() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.clear();
+    // Loads whose delivery was dropped with the queue (or never comes) are free again; one that a
+    // running pump() has taken is still delivered, as every completion it took is.
+    for (auto& load : loads_)
+      if (load->stage == ScoreLoad::Stage::Asked || load->stage == ScoreLoad::Stage::Posted) freeLoad(*load);
   }
   active_ = false;
   authenticated_ = false;
@@ -50,15 +54,23 @@ size_t Platform::pending() const {
 
 void Platform::pump() {
   if (provider_) provider_->poll();
-  std::vector<std::function<void()>> now;
+  // A pump inside a completion (tests) delivers through a list of its own.
+  std::vector<std::function<void()>> nested;
+  std::vector<std::function<void()>>& now = pumping_ ? nested : delivering_;
+  const bool outer = !pumping_;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     now.reserve(queue_.size());
     for (auto& fn : queue_) now.push_back(std::move(fn));
     queue_.clear();
+    for (auto& load : loads_)
+      if (load->stage == ScoreLoad::Stage::Posted) load->stage = ScoreLoad::Stage::Claimed;
   }
+  pumping_ = true;
   for (auto& fn : now)
     if (fn) fn();
+  now.clear();
+  if (outer) pumping_ = false;
 }
 
 void Platform::authenticate(std::function<void(bool)> done) {
@@ -150,25 +162,73 @@ void Platform::loadScores(std::shared_ptr<LeaderboardQuery> query, std::function
     });
     return;
   }
-  const boards::BoardInfo* board = boards::findBoard(query->spec.boardId);
-  QuerySpec spec = query->spec;
-  provider_->loadScores(spec, [this, query, done, board](bool ok, QueryResult result) {
-    post([this, query, done, board, ok, result = std::move(result)]() mutable {
-      // Texts in the language of the moment of delivery, whatever the provider sent.
-      for (Score& s : result.scores) {
-        s.formattedValue = boards::formatScore(s.value, language_);
-        if (board) s.leaderboardID = query->spec.boardId;
-      }
-      if (result.localUserScore) {
-        result.localUserScore->formattedValue = boards::formatScore(result.localUserScore->value, language_);
-        if (board) result.localUserScore->leaderboardID = query->spec.boardId;
-      }
-      query->result = ok ? std::move(result) : QueryResult{};
-      query->loading = false;
-      query->loaded = true;
-      if (done) done(ok);
-    });
+  ScoreLoad* load = takeLoad();
+  load->board = boards::findBoard(query->spec.boardId);
+  load->spec = query->spec;
+  load->query = std::move(query);
+  load->done = std::move(done);
+  if (provider_->loadScoresInto(load->spec, load->ok, load->result)) {
+    postLoad(load);
+    return;
+  }
+  provider_->loadScores(load->spec, [this, load](bool ok, QueryResult result) {
+    load->ok = ok;
+    load->result = std::move(result);
+    postLoad(load);
   });
+}
+
+void Platform::postLoad(ScoreLoad* load) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  load->stage = ScoreLoad::Stage::Posted;
+  queue_.push_back([this, load] { deliver(*load); });
+}
+
+void Platform::freeLoad(ScoreLoad& load) {
+  load.stage = ScoreLoad::Stage::Free;
+  load.query.reset();
+  load.done = nullptr;
+  freeLoads_.push_back(&load);
+}
+
+Platform::ScoreLoad* Platform::takeLoad() {
+  if (freeLoads_.empty()) {
+    loads_.push_back(std::make_unique<ScoreLoad>());
+    freeLoads_.reserve(loads_.size());
+    loads_.back()->stage = ScoreLoad::Stage::Asked;
+    return loads_.back().get();
+  }
+  ScoreLoad* load = freeLoads_.back();
+  freeLoads_.pop_back();
+  load->stage = ScoreLoad::Stage::Asked;
+  return load;
+}
+
+void Platform::deliver(ScoreLoad& load) {
+  // Texts in the language of the moment of delivery, whatever the provider sent.
+  LeaderboardQuery& query = *load.query;
+  QueryResult& result = load.result;
+  for (Score& s : result.scores) {
+    s.formattedValue = boards::formatScore(s.value, language_);
+    if (load.board) s.leaderboardID = query.spec.boardId;
+  }
+  if (result.localUserScore) {
+    result.localUserScore->formattedValue = boards::formatScore(result.localUserScore->value, language_);
+    if (load.board) result.localUserScore->leaderboardID = query.spec.boardId;
+  }
+  // Copied, not moved: both the query's room and the record's stay for the next load.
+  if (load.ok)
+    query.result = result;
+  else
+    query.result = QueryResult{};
+  query.loading = false;
+  query.loaded = true;
+  // The record is free before `done` runs (which may load again); the query lives through it.
+  const bool ok = load.ok;
+  std::shared_ptr<LeaderboardQuery> held = std::move(load.query);
+  std::function<void(bool)> done = std::move(load.done);
+  freeLoad(load);
+  if (done) done(ok);
 }
 
 void Platform::reportScore(int64_t value, const std::string& boardId, std::function<void(bool)> done) {

@@ -26,6 +26,8 @@ class Platform {
   // The process's platform. It has no provider until one is set: every request then completes with
   // a failure (and "no entries") at the next pump.
   static Platform& get();
+  // The provider goes before the queue and the load records its last completions may touch.
+  ~Platform() { provider_.reset(); }
 
   void setProvider(std::unique_ptr<Provider> p);
   Provider* provider() { return provider_.get(); }
@@ -88,6 +90,32 @@ class Platform {
   // Bumped by signOut and reset: completions of an older session must not sign anybody back in.
   unsigned session_ = 0;
   std::function<void()> presenter_;
+
+  // One score load from the request to its delivery. Loads are the one request made during play
+  // (the rank, every few seconds), so their records are kept and reused: with a provider that
+  // answers into kept room, a load allocates nothing once the first few have run.
+  struct ScoreLoad {
+    // Free; asked of the provider; its delivery queued; its delivery taken by a running pump()
+    // (which will run it even if the platform is reset meanwhile).
+    enum class Stage { Free, Asked, Posted, Claimed };
+    Stage stage = Stage::Free;
+    std::shared_ptr<LeaderboardQuery> query;
+    std::function<void(bool ok)> done;
+    const boards::BoardInfo* board = nullptr;
+    QuerySpec spec;
+    bool ok = false;
+    QueryResult result;
+  };
+  ScoreLoad* takeLoad();
+  // Thread-safe like post(): queues the load's delivery for the next pump.
+  void postLoad(ScoreLoad* load);
+  void deliver(ScoreLoad& load);
+  void freeLoad(ScoreLoad& load);
+  std::vector<std::unique_ptr<ScoreLoad>> loads_;  // every record made
+  std::vector<ScoreLoad*> freeLoads_;
+  // The completions being delivered by pump() (kept for their room), and whether it is running.
+  std::vector<std::function<void()>> delivering_;
+  bool pumping_ = false;
 };
 
 }  // namespace services

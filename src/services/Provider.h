@@ -27,6 +27,14 @@ class Provider {
   virtual void removeFriend(const std::string& playerId, std::function<void(bool ok)> done) = 0;
   // Entries of a board (formattedValue may be left empty: the platform fills it).
   virtual void loadScores(const QuerySpec& spec, std::function<void(bool ok, QueryResult result)> done) = 0;
+  // The same load answered at once into `out` (its room reused), for a provider that answers inside
+  // the call; false (the default) when it cannot, and the Platform calls loadScores instead.
+  virtual bool loadScoresInto(const QuerySpec& spec, bool& ok, QueryResult& out) {
+    (void)spec;
+    (void)ok;
+    (void)out;
+    return false;
+  }
   // Keeps the better of the stored best and `value` for the local player.
   virtual void reportScore(const std::string& boardId, int64_t value, std::function<void(bool ok)> done) = 0;
   // Profiles of the ids the provider knows; unknown ids are left out.

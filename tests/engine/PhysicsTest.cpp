@@ -265,6 +265,39 @@ TEST_F(PhysicsFixture, BodiesFollowTheirObjectsLife) {
   EXPECT_EQ(physics.bodyCount(), 0u);
 }
 
+TEST_F(PhysicsFixture, ABodyMadeAfterOneWasFreedStartsCleanAndLast) {
+  Recorder* a = ball("a", 0, 0, Body::Dynamic, 192, /*trigger=*/true);
+  Recorder* b = ball("b", 5, 0, Body::Kinematic);
+  frames(1);
+  a->object()->destroy();
+  frames(1);
+  Recorder* c = ball("c", -3, 1, Body::None, 48);
+  frames(1);
+  std::vector<Physics::BodyView> v = physics.bodies();
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(v[0].object, b->object());
+  EXPECT_EQ(v[1].object, c->object()) << "the newest body comes last, whatever slot it reuses";
+  EXPECT_EQ(v[1].type, BodyType::Kinematic);
+  EXPECT_FLOAT_EQ(v[1].position.x, -3);
+  EXPECT_FLOAT_EQ(v[1].position.y, 1);
+  ASSERT_EQ(v[1].circles.size(), 1u) << "nothing of the freed body's fixtures is carried over";
+  EXPECT_FLOAT_EQ(v[1].circles[0].radius, 0.25f);
+  EXPECT_FALSE(v[1].circles[0].sensor);
+  EXPECT_TRUE(physics.hasBody(c->object()));
+
+  // It touches the dynamic ball made after it like any body: the older side, c, hears first.
+  const Journal::Mark m = j.mark();
+  Recorder* d = ball("d", -3.2f, 1, Body::Dynamic);
+  frames(1);
+  EXPECT_EQ(physics.dispatchedContacts(), 1);
+  std::vector<std::string> heard;
+  for (const std::string& line : j.since(m))
+    if (line.find("onCollisionEnter") != std::string::npos) heard.push_back(line);
+  EXPECT_EQ(heard, (std::vector<std::string>{"c.onCollisionEnter", "d.onCollisionEnter"}));
+  ASSERT_EQ(d->collisions.size(), 1u);
+  EXPECT_EQ(d->collisions[0].other, c->object());
+}
+
 TEST_F(PhysicsFixture, NoStepsNoContactsWhileTheGameIsFrozen) {
   Recorder* mainBall = ball("main", 0, 0, Body::Dynamic);
   ball("other", 0.6f, 0, Body::Kinematic);

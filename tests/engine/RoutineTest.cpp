@@ -244,3 +244,61 @@ TEST(DelayedCallsScene, LapseWhenTheSceneIsLeft) {
 }
 
 }  // namespace
+
+namespace {
+// Routines of three frame sizes, one with a child: small, with a child, and one larger than any
+// kept class.
+class FrameUser : public Component {
+ public:
+  const char* typeName() const override { return "FrameUser"; }
+  int ended = 0;
+  Routine child() {
+    co_await NextFrame{};
+  }
+  Routine small() {
+    co_await NextFrame{};
+    ++ended;
+  }
+  Routine withChild() {
+    co_await child();
+    ++ended;
+  }
+  Routine large() {
+    volatile char room[8192];
+    room[0] = 1;
+    co_await NextFrame{};
+    room[sizeof room - 1] = room[0];
+    ++ended;
+  }
+};
+}  // namespace
+
+TEST(RoutineFrames, RoutinesStartedAfterOthersEndedReuseTheirFrames) {
+  Engine engine;
+  auto* u = engine.createObject("u")->addComponent<FrameUser>();
+  auto round = [&] {
+    u->startRoutine(u->small());
+    u->startRoutine(u->withChild());
+    u->startRoutine(u->small());
+    for (int i = 0; i < 3; ++i) engine.frame(kFrame);
+  };
+  round();
+  ASSERT_EQ(u->ended, 3);
+  const detail::RoutineFrameStats warm = detail::routineFrameStats();
+  EXPECT_GE(warm.kept, 4u) << "two small frames, a parent and its child went back to the store";
+  for (int r = 0; r < 20; ++r) round();
+  EXPECT_EQ(u->ended, 63);
+  EXPECT_EQ(detail::routineFrameStats().fresh, warm.fresh) << "no frame was made anew";
+  EXPECT_EQ(detail::routineFrameStats().kept, warm.kept);
+}
+
+TEST(RoutineFrames, AFrameLargerThanTheKeptClassesIsNotKept) {
+  Engine engine;
+  auto* u = engine.createObject("u")->addComponent<FrameUser>();
+  const detail::RoutineFrameStats before = detail::routineFrameStats();
+  u->startRoutine(u->large());
+  for (int i = 0; i < 3; ++i) engine.frame(kFrame);
+  ASSERT_EQ(u->ended, 1);
+  EXPECT_EQ(detail::routineFrameStats().fresh, before.fresh) << "counted only for kept classes";
+  EXPECT_EQ(detail::routineFrameStats().kept, before.kept);
+}

@@ -439,6 +439,41 @@ TEST_F(StoreTest, SetAllIsOneTransaction) {
   EXPECT_EQ(rows, kPlayed);
 }
 
+// Saves of every size, a repeated key among them: one commit each, every row kept, and of two
+// entries with the same key the later one wins.
+TEST_F(StoreTest, SetAllOfAnySizeKeepsEveryRowAndTheLaterOfTwoEqualKeys) {
+  Store s;
+  ASSERT_TRUE(s.open(path_));
+  for (int n : {1, 2, 3, 10, 16, 17, 40}) {
+    SCOPED_TRACE(n);
+    Store::Entries entries;
+    std::map<std::string, int32_t> want;
+    for (int i = 0; i < n; ++i) {
+      const std::string key = "k" + std::to_string(n) + "_" + std::to_string(i);
+      entries.push_back({key, i * 7 - n});
+      want[key] = i * 7 - n;
+    }
+    if (n > 1) {
+      entries.push_back({entries.front().first, -1});
+      want[entries.front().first] = -1;
+    }
+    const uint32_t before = changeCounter(path_);
+    ASSERT_TRUE(s.setAll(entries));
+    EXPECT_EQ(changeCounter(path_), before + 1);
+    std::map<std::string, int32_t> rows;
+    ASSERT_TRUE(s.readAll(rows));
+    for (const auto& [key, value] : want) EXPECT_EQ(rows.at(key), value) << key;
+    // The same keys again with new values update the rows in place.
+    for (auto& e : entries) e.second += 1000;
+    ASSERT_TRUE(s.setAll(entries));
+    EXPECT_EQ(s.get(entries.back().first), entries.back().second);
+    EXPECT_EQ(s.get(entries[entries.size() / 2].first), want[entries[entries.size() / 2].first] + 1000);
+  }
+  Store again;
+  ASSERT_TRUE(again.open(path_));
+  EXPECT_EQ(again.keys().size(), 1u + 2 + 3 + 10 + 16 + 17 + 40);
+}
+
 // Another program's lock at launch: the store waits, tries again, and at last leaves the file as it
 // is. Nothing is read (so nothing can be taken for a stored 0) and nothing is written.
 TEST_F(StoreTest, FileLockedThroughoutIsLeftAloneAndNothingIsWritten) {

@@ -527,5 +527,192 @@ TEST_F(EmbeddedProviderTest, ASeedRenamesThePlayerAndKeepsTheirBest) {
   EXPECT_FALSE(why.empty());
 }
 
+// Everything a read answers, as one text, so that two answers compare at once.
+std::string answerText(const LeaderboardQuery& q) {
+  auto one = [](const Score& s) {
+    return s.leaderboardID + "|" + std::to_string(s.value) + "|" + s.formattedValue + "|" + s.userID + "|" +
+           std::to_string(s.rank);
+  };
+  std::string out = "total " + std::to_string(q.result.total) + ";";
+  for (const Score& s : q.scores()) out += one(s) + ";";
+  out += q.localUserScore() ? "me " + one(*q.localUserScore()) : std::string("no me");
+  return out;
+}
+
+TEST_F(EmbeddedProviderTest, AnUnchangedBoardIsAnsweredFromTheLastReadAsAFreshReadWould) {
+  EmbeddedProvider* p = open();
+  ASSERT_TRUE(signIn());
+  seed(p, "top", "Top", 900);
+  seed(p, "low", "Low", 20);
+  ASSERT_TRUE(report(500));
+  std::string why;
+  ASSERT_TRUE(p->seedFriend("top", "Top", &why)) << why;
+
+  const std::string first = answerText(*load());
+  const long reads = p->boardReads();
+  const std::string again = answerText(*load());
+  EXPECT_EQ(p->boardReads(), reads) << "the same read of an unwritten board is not asked of SQLite";
+  EXPECT_EQ(again, first);
+
+  // Any other request is a read of its own: another name of the board, a range, friends only.
+  struct Other {
+    const char* what;
+    std::string board;
+    UserScope users;
+    Range range;
+  };
+  for (const Other& o : {Other{"other name", "endless", UserScope::Global, {}},
+                         Other{"range", "VoraxIt_Leaderboard_1", UserScope::Global, Range{2, 1}},
+                         Other{"friends", "VoraxIt_Leaderboard_1", UserScope::FriendsOnly, {}}}) {
+    const long before = p->boardReads();
+    const std::string kept = answerText(*load(o.board, TimeScope::AllTime, o.users, o.range));
+    EXPECT_EQ(p->boardReads(), before + 1) << o.what;
+    // A provider opened afresh on the same file has nothing kept: it reads, and must agree.
+    EmbeddedProvider* fresh = open();
+    ASSERT_TRUE(signIn());
+    EXPECT_EQ(answerText(*load(o.board, TimeScope::AllTime, o.users, o.range)), kept) << o.what;
+    EXPECT_EQ(fresh->boardReads(), 1) << o.what;
+    p = fresh;
+  }
+}
+
+TEST_F(EmbeddedProviderTest, EveryWriteToTheBoardsMakesTheNextReadAskSQLite) {
+  struct Write {
+    const char* what;
+    std::function<void(EmbeddedProvider*)> act;
+    UserScope users;
+  };
+  const std::vector<Write> writes = {
+      {"own report", [this](EmbeddedProvider*) { ASSERT_TRUE(report(950)); }, UserScope::Global},
+      {"rival seeded",
+       [this](EmbeddedProvider* p) { seed(p, "new", "New", 5000); },
+       UserScope::Global},
+      {"friend added",
+       [](EmbeddedProvider* p) {
+         std::string why;
+         ASSERT_TRUE(p->seedFriend("low", "Low", &why)) << why;
+       },
+       UserScope::FriendsOnly},
+      {"friend removed",
+       [this](EmbeddedProvider*) {
+         ASSERT_TRUE(ask<bool>([&](auto done) { platform().removeFriend("top", done); }));
+       },
+       UserScope::FriendsOnly},
+      {"renamed",
+       [this](EmbeddedProvider*) {
+         ASSERT_TRUE(ask<bool>([&](auto done) { platform().setDisplayName("Other", done); }));
+       },
+       UserScope::Global},
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.what);
+    Platform::get().reset();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    EmbeddedProvider* p = open();
+    ASSERT_TRUE(signIn());
+    seed(p, "top", "Top", 900);
+    seed(p, "low", "Low", 20);
+    ASSERT_TRUE(report(500));
+    std::string why;
+    ASSERT_TRUE(p->seedFriend("top", "Top", &why)) << why;
+    load("VoraxIt_Leaderboard_1", TimeScope::AllTime, w.users);
+
+    const uint64_t revision = p->revision();
+    w.act(p);
+    EXPECT_GT(p->revision(), revision);
+    const long reads = p->boardReads();
+    const std::string after = answerText(*load("VoraxIt_Leaderboard_1", TimeScope::AllTime, w.users));
+    EXPECT_EQ(p->boardReads(), reads + 1);
+    EmbeddedProvider* fresh = open();
+    ASSERT_TRUE(signIn());
+    EXPECT_EQ(answerText(*load("VoraxIt_Leaderboard_1", TimeScope::AllTime, w.users)), after);
+    (void)fresh;
+  }
+}
+
+TEST_F(EmbeddedProviderTest, WeekAndDayReadsAreNotKept) {
+  EmbeddedProvider* p = open();
+  ASSERT_TRUE(signIn());
+  ASSERT_TRUE(report(500));
+  for (TimeScope t : {TimeScope::Week, TimeScope::Today}) {
+    load("VoraxIt_Leaderboard_1", t);
+    const long reads = p->boardReads();
+    now_ += 7 * kDay;  // the next week: the window moved without a write
+    EXPECT_FALSE(myBest("VoraxIt_Leaderboard_1", t).has_value());
+    EXPECT_EQ(p->boardReads(), reads + 1);
+  }
+}
+
+TEST_F(EmbeddedProviderTest, LoadsInFlightTogetherEachGetTheirOwnAnswer) {
+  EmbeddedProvider* p = open();
+  ASSERT_TRUE(signIn());
+  seed(p, "top", "Top", 900);
+  ASSERT_TRUE(report(500));
+  ASSERT_TRUE(report(70, "timed"));
+  // Twice over: the second round runs on the records the first one left.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    struct Ask {
+      std::string board;
+      Range range;
+      std::vector<std::string> ids;
+    };
+    const std::string me = platform().localUser().id;
+    std::vector<Ask> asks = {{"VoraxIt_Leaderboard_1", {}, {"top", me}},
+                             {"timed", {}, {me}},
+                             {"endless", Range{2, 1}, {me}}};
+    std::vector<std::shared_ptr<LeaderboardQuery>> qs;
+    std::vector<int> calls(asks.size(), 0);
+    for (size_t i = 0; i < asks.size(); ++i) {
+      auto q = platform().createQuery();
+      q->spec.boardId = asks[i].board;
+      q->spec.range = asks[i].range;
+      platform().loadScores(q, [&calls, i](bool ok) {
+        EXPECT_TRUE(ok);
+        ++calls[i];
+      });
+      qs.push_back(q);
+    }
+    platform().pump();
+    for (size_t i = 0; i < asks.size(); ++i) {
+      EXPECT_EQ(calls[i], 1) << asks[i].board;
+      EXPECT_EQ(userIds(qs[i]->scores()), asks[i].ids) << asks[i].board;
+      ASSERT_FALSE(qs[i]->scores().empty());
+      EXPECT_EQ(qs[i]->scores()[0].leaderboardID, asks[i].board);
+    }
+  }
+}
+
+TEST_F(EmbeddedProviderTest, AResetInsideACompletionLetsThatPumpFinishAndDropsTheRest) {
+  open();
+  ASSERT_TRUE(signIn());
+  ASSERT_TRUE(report(500));
+  auto first = platform().createQuery();
+  auto second = platform().createQuery();
+  auto late = platform().createQuery();
+  for (auto& q : {first, second, late}) q->spec.boardId = "endless";
+  int secondCalls = 0, lateCalls = 0;
+  platform().loadScores(first, [&](bool) {
+    // Queued during this pump: waits for the next one, which the reset takes away.
+    platform().loadScores(late, [&](bool) { ++lateCalls; });
+    platform().reset();
+  });
+  platform().loadScores(second, [&](bool ok) {
+    EXPECT_TRUE(ok);
+    ++secondCalls;
+  });
+  platform().pump();
+  EXPECT_EQ(secondCalls, 1) << "taken by the pump before the reset";
+  EXPECT_EQ(second->scores().size(), 1u);
+  platform().pump();
+  EXPECT_EQ(lateCalls, 0);
+
+  // The records are usable again after the reset.
+  open();
+  ASSERT_TRUE(signIn());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(myBest(), 500);
+}
+
 }  // namespace
 }  // namespace services

@@ -112,6 +112,12 @@ class Object {
     lookup_.push_back({key, found});
     return found;
   }
+  // Room for `types` kept answers on this object and every descendant, made ahead (a pool's
+  // warm-up) so that the first lookups in play allocate nothing.
+  void reserveTypeCache(size_t types) {
+    lookup_.reserve(types);
+    for (auto& ch : children_) ch->reserveTypeCache(types);
+  }
   template <class T>
   T* getComponentInParent() const {  // this object first, then its ancestors
     for (const Object* o = this; o; o = o->parent_)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
@@ -37,6 +38,9 @@ CircleShapeValues shapeOf(const CircleCollider2D& c, Vec2 sc) {
 }
 
 bool usable(const Object* o) { return o && !o->isDestroyed() && o->activeInHierarchy(); }
+
+// Orders the slots in use by object address (lookups only: nothing iterates in this order).
+constexpr auto byObject = [](const auto& entry, const Object* o) { return std::less<const Object*>()(entry.first, o); };
 }  // namespace
 
 // Records new contacts only. Box2D is mid-step here: nothing may be created, destroyed or moved,
@@ -132,6 +136,8 @@ void Physics::syncBodies() {
     seenEngine_ = e;
     seenEngineSerial_ = e->serial();
     seenVersion_ = inScene.version();
+    // Hidden objects (a pool's balls) count too: each may need a body once it is shown.
+    reserveSlots(e->componentSet(kind::kCollider | kind::kRigidbody, ComponentSet::When::Registered).size());
     rebuild(inScene);
   }
   bool switchedOff = false;
@@ -160,9 +166,9 @@ void Physics::rebuild(const ComponentSet& inScene) {
   for (Component* c : inScene) {
     const bool isCollider = (c->kinds() & kind::kCollider) != 0;
     Object* o = c->object();
-    auto it = bodies_.find(o);
-    if (it == bodies_.end()) {
-      auto slot = std::make_unique<BodySlot>();
+    BodySlot* slot = findSlot(o);
+    if (!slot) {
+      slot = takeSlot();
       slot->object = o->ref();
       slot->raw = o;
       slot->order = ++nextOrder_;
@@ -171,14 +177,14 @@ void Physics::rebuild(const ComponentSet& inScene) {
       Vec3 p = o->worldPosition();
       def.position.Set(p.x, p.y);
       def.angle = o->worldRotationZ() * kDegToRad;
-      def.userData.pointer = reinterpret_cast<uintptr_t>(slot.get());
+      def.userData.pointer = reinterpret_cast<uintptr_t>(slot);
       slot->body = world_->CreateBody(&def);
-      ordered_.push_back(slot.get());
-      it = bodies_.emplace(o, std::move(slot)).first;
+      ordered_.push_back(slot);
+      bodies_.insert(std::lower_bound(bodies_.begin(), bodies_.end(), o, byObject), {o, slot});
     }
     if (isCollider) {
       auto* col = static_cast<CircleCollider2D*>(c);
-      auto& fx = it->second->fixtures;
+      auto& fx = slot->fixtures;
       bool known = std::any_of(fx.begin(), fx.end(), [&](const FixtureSlot& f) { return f.raw == col && f.collider.get(); });
       if (!known) {
         FixtureSlot f;
@@ -283,13 +289,46 @@ void Physics::freeSlot(BodySlot& s) {
   visited_.erase(std::remove(visited_.begin(), visited_.end(), &s), visited_.end());
   if (s.body) world_->DestroyBody(s.body);  // its fixtures and contacts with it
   s.body = nullptr;
-  bodies_.erase(key);
+  auto it = std::lower_bound(bodies_.begin(), bodies_.end(), key, byObject);
+  if (it != bodies_.end() && it->first == key) bodies_.erase(it);
+  // Back to the spares, holding nothing (the fixture list keeps its room).
+  s.object = {};
+  s.raw = nullptr;
+  s.rigidbody = {};
+  s.fixtures.clear();
+  s.order = 0;
+  spare_.push_back(&s);
+}
+
+Physics::BodySlot* Physics::findSlot(const Object* o) const {
+  auto it = std::lower_bound(bodies_.begin(), bodies_.end(), o, byObject);
+  return it != bodies_.end() && it->first == o ? it->second : nullptr;
+}
+
+Physics::BodySlot* Physics::takeSlot() {
+  if (spare_.empty()) reserveSlots(slots_.size() + 1);
+  BodySlot* s = spare_.back();
+  spare_.pop_back();
+  return s;
+}
+
+void Physics::reserveSlots(size_t n) {
+  if (slots_.size() >= n) return;
+  slots_.reserve(n);
+  spare_.reserve(n);
+  bodies_.reserve(n);
+  ordered_.reserve(n);
+  visited_.reserve(n);
+  while (slots_.size() < n) {
+    slots_.push_back(std::make_unique<BodySlot>());
+    slots_.back()->fixtures.reserve(1);
+    spare_.push_back(slots_.back().get());
+  }
 }
 
 void Physics::objectDestroyed(Object* o) {
   if (stepping_) return;  // cannot happen: destruction is deferred to the end of the frame
-  auto it = bodies_.find(o);
-  if (it != bodies_.end()) freeSlot(*it->second);
+  if (BodySlot* s = findSlot(o)) freeSlot(*s);
 }
 
 void Physics::sceneUnloaded() {
@@ -338,12 +377,12 @@ size_t Physics::enabledBodyCount() const {
   return n;
 }
 
-bool Physics::hasBody(const Object* o) const { return bodies_.count(o) > 0; }
+bool Physics::hasBody(const Object* o) const { return findSlot(o) != nullptr; }
 
 Vec2 Physics::bodyPosition(const Object* o) const {
-  auto it = bodies_.find(o);
-  if (it == bodies_.end() || !it->second->body) return {};
-  b2Vec2 p = it->second->body->GetPosition();
+  const BodySlot* s = findSlot(o);
+  if (!s || !s->body) return {};
+  b2Vec2 p = s->body->GetPosition();
   return {p.x, p.y};
 }
 

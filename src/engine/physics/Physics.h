@@ -30,7 +30,6 @@
 //
 // Forbidden: calling step() from inside a contact callback; the module refuses (logs and returns).
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -120,11 +119,19 @@ class Physics : public System {
   void rebuild(const ComponentSet& inScene);
   void syncSlot(BodySlot& s);
   void freeSlot(BodySlot& s);
+  BodySlot* findSlot(const Object* o) const;
+  // A cleared slot from the spares (made now only when none is left).
+  BodySlot* takeSlot();
+  // Slots and list room for n bodies, made ahead: a pooled ball entering play for the first time
+  // then allocates nothing here.
+  void reserveSlots(size_t n);
   void dispatch(const PendingContact& c);
 
   std::unique_ptr<b2World> world_;
   std::unique_ptr<Listener> listener_;
-  std::map<const Object*, std::unique_ptr<BodySlot>> bodies_;
+  std::vector<std::unique_ptr<BodySlot>> slots_;  // every slot made, in use or spare
+  std::vector<BodySlot*> spare_;                   // slots not in use, cleared
+  std::vector<std::pair<const Object*, BodySlot*>> bodies_;  // the slots in use, by object address
   std::vector<BodySlot*> ordered_;  // bodies_ in creation order
   // The bodies a step visits, in creation order: those of objects in the scene, and any still
   // enabled that must be switched off.

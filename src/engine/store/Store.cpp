@@ -324,6 +324,10 @@ void Store::closeDb() {
     sqlite3_finalize(*s);
     *s = nullptr;
   }
+  for (sqlite3_stmt*& s : batchStmts_) {
+    sqlite3_finalize(s);
+    s = nullptr;
+  }
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
   hasTable_ = false;
@@ -669,6 +673,24 @@ bool Store::setAll(const Entries& entries, std::string* why) {
   };
   // IMMEDIATE takes the write lock at once, so a lock held elsewhere fails here, before any row.
   if (int rc = run(beginStmt_); rc != SQLITE_OK) return fail(failed("BEGIN IMMEDIATE", rc));
+  if (sqlite3_stmt* batch = batchStmt(entries.size())) {
+    int i = 0;
+    for (const auto& [key, value] : entries) {
+      sqlite3_bind_text(batch, 2 * i + 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(batch, 2 * i + 2, value);
+      ++i;
+    }
+    const int rc = sqlite3_step(batch);
+    sqlite3_reset(batch);
+    sqlite3_clear_bindings(batch);
+    if (rc == SQLITE_DONE) {
+      if (int c = run(commitStmt_); c != SQLITE_OK) return fail(failed("COMMIT", c));
+      return true;
+    }
+    // Again row by row in a fresh transaction, so that a failure names its key as it always has.
+    if (!sqlite3_get_autocommit(db_)) run(rollbackStmt_);
+    if (int b = run(beginStmt_); b != SQLITE_OK) return fail(failed("BEGIN IMMEDIATE", b));
+  }
   for (const auto& [key, value] : entries) {
     // The key outlives the step, and the bindings are cleared after it: no copy needed.
     sqlite3_bind_text(setStmt_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
@@ -680,6 +702,22 @@ bool Store::setAll(const Entries& entries, std::string* why) {
   }
   if (int rc = run(commitStmt_); rc != SQLITE_OK) return fail(failed("COMMIT", rc));
   return true;
+}
+
+sqlite3_stmt* Store::batchStmt(size_t n) {
+  if (n < 2 || n > kBatchRows || !db_ || !hasTable_) return nullptr;
+  if (!batchStmts_[n]) {
+    // Later rows win over earlier ones with the same key, as they do row by row.
+    std::string sql = "INSERT INTO kv(key, value) VALUES";
+    for (size_t i = 0; i < n; ++i)
+      sql += (i ? ",(?" : "(?") + std::to_string(2 * i + 1) + ", ?" + std::to_string(2 * i + 2) + ")";
+    sql += " ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+    if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &batchStmts_[n], nullptr) != SQLITE_OK) {
+      sqlite3_finalize(batchStmts_[n]);
+      batchStmts_[n] = nullptr;
+    }
+  }
+  return batchStmts_[n];
 }
 
 bool Store::set(const std::string& key, int32_t value) { return setAll({{key, value}}); }

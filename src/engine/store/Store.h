@@ -13,6 +13,8 @@
 //   - read-only (file, directory or file system), or a full disk: it is read and takes no writes.
 // A failed read is reported as a failure (readAll() false, an Error line), never as an absent key.
 // Not thread-safe: the game uses it from the main thread only.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -106,6 +108,9 @@ class Store {
   bool recoverInto(const Entries& rows, const std::string& whyDamaged);
   void closeDb();
   bool readRow(const std::string& key, int32_t* value, bool* present) const;
+  // The statement that writes n rows at once (2 to kBatchRows), made when first needed; null
+  // otherwise, or when it cannot be made (the rows are then written one by one).
+  sqlite3_stmt* batchStmt(size_t n);
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* getStmt_ = nullptr;
@@ -117,6 +122,10 @@ class Store {
   sqlite3_stmt* beginStmt_ = nullptr;
   sqlite3_stmt* commitStmt_ = nullptr;
   sqlite3_stmt* rollbackStmt_ = nullptr;
+  // One statement per save: SQLite opens its cursors and builds its records once per statement (a
+  // save of ten rows allocated 11 times this way, 50 times row by row, when last measured).
+  static constexpr size_t kBatchRows = 16;
+  std::array<sqlite3_stmt*, kBatchRows + 1> batchStmts_{};
   std::string path_;
   std::string movedAside_;
   std::string notWritableWhy_;

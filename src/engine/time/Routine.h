@@ -15,6 +15,7 @@
 // Forbidden: awaiting inside a routine anything but the waits below; capturing a reference to a
 // local of the caller (the caller returns before the routine resumes).
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -83,6 +84,10 @@ class Routine {
     ~promise_type() {
       if (child) child.destroy();
     }
+    // Frames come from kept blocks of their size class (RoutineFrames.cpp): routines started during
+    // play reuse the frames of routines that ended.
+    static void* operator new(std::size_t n);
+    static void operator delete(void* p, std::size_t n) noexcept;
     Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
     FinalAwait final_suspend() noexcept { return {}; }
@@ -146,6 +151,14 @@ class Routine {
 };
 
 namespace detail {
+// The frame store's counts, for tests: blocks handed out by the system allocator since the thread
+// started, and blocks kept for reuse now.
+struct RoutineFrameStats {
+  std::size_t fresh = 0;
+  std::size_t kept = 0;
+};
+RoutineFrameStats routineFrameStats();
+
 template <WaitKind K>
 struct TimedWait {
   double seconds;

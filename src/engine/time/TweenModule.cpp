@@ -193,7 +193,31 @@ void TweenModule::afterUpdate(float dt, float unscaledDt) {
     if (t->dead) continue;
     advance(*t, t->p.ignoreTimeScale ? unscaledDt : dt);
   }
-  tracks_.erase(std::remove_if(tracks_.begin(), tracks_.end(), [](auto& t) { return t->dead; }), tracks_.end());
+  size_t kept = 0;
+  for (size_t i = 0; i < tracks_.size(); ++i) {
+    std::unique_ptr<Track>& t = tracks_[i];
+    if (!t->dead) {
+      if (kept != i) tracks_[kept] = std::move(t);
+      ++kept;
+      continue;
+    }
+    // Its callbacks and handles are let go now, as when it was freed.
+    *t = Track{};
+    if (spare_.size() < kSpareTracks) {
+      spare_.reserve(kSpareTracks);
+      spare_.push_back(std::move(t));
+    } else {
+      t.reset();
+    }
+  }
+  tracks_.erase(tracks_.begin() + static_cast<std::ptrdiff_t>(kept), tracks_.end());
+}
+
+std::unique_ptr<TweenModule::Track> TweenModule::newTrack() {
+  if (spare_.empty()) return std::make_unique<Track>();
+  std::unique_ptr<Track> t = std::move(spare_.back());
+  spare_.pop_back();
+  return t;
 }
 
 void TweenModule::objectDestroyed(Object* o) {
@@ -209,7 +233,7 @@ bool usableTarget(Object* o) { return TweenModule::live() && o && !o->isDestroye
 
 TweenId Tween::scaleTo(Object* o, Vec2 target, TweenParams p) {
   if (!usableTarget(o)) return 0;
-  auto t = std::make_unique<TweenModule::Track>();
+  auto t = TweenModule::live()->newTrack();
   t->kind = Kind::Scale;
   t->bound = true;
   t->object = o->ref();
@@ -224,7 +248,7 @@ TweenId Tween::scaleFrom(Object* o, Vec2 from, TweenParams p) {
   TweenModule* m = TweenModule::live();
   // It sets the scale now, so whatever scale tween ran before is over now too.
   m->stopScaleTweensOn(o, nullptr);
-  auto t = std::make_unique<TweenModule::Track>();
+  auto t = m->newTrack();
   t->kind = Kind::Scale;
   t->bound = true;
   t->object = o->ref();
@@ -238,7 +262,7 @@ TweenId Tween::scaleFrom(Object* o, Vec2 from, TweenParams p) {
 
 TweenId Tween::shakePosition(Object* o, Vec2 amount, TweenParams p) {
   if (!usableTarget(o)) return 0;
-  auto t = std::make_unique<TweenModule::Track>();
+  auto t = TweenModule::live()->newTrack();
   t->kind = Kind::Shake;
   t->bound = true;
   t->object = o->ref();
@@ -249,7 +273,7 @@ TweenId Tween::shakePosition(Object* o, Vec2 amount, TweenParams p) {
 
 TweenId Tween::rotateBy(Object* o, Vec3 degrees, TweenParams p) {
   if (!usableTarget(o)) return 0;
-  auto t = std::make_unique<TweenModule::Track>();
+  auto t = TweenModule::live()->newTrack();
   t->kind = Kind::Rotate;
   t->bound = true;
   t->object = o->ref();
@@ -261,7 +285,7 @@ TweenId Tween::rotateBy(Object* o, Vec3 degrees, TweenParams p) {
 TweenId Tween::valueTo(Object* o, float from, float to, std::function<void(float)> onUpdate, TweenParams p) {
   TweenModule* m = TweenModule::live();
   if (!m || (o && o->isDestroyed())) return 0;
-  auto t = std::make_unique<TweenModule::Track>();
+  auto t = m->newTrack();
   t->kind = Kind::Value;
   t->bound = o != nullptr;  // without an object it runs until it ends or is stopped
   if (o) t->object = o->ref();

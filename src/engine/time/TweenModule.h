@@ -61,7 +61,14 @@ class TweenModule : public System {
   void stopScaleTweensOn(const Object* o, const Track* except);
   Track* find(TweenId id);
 
+  // A cleared track from the spares, or a new one.
+  std::unique_ptr<Track> newTrack();
+
   std::vector<std::unique_ptr<Track>> tracks_;
+  // Tracks of ended tweens, cleared and kept (at most kSpareTracks) for the next ones: effects
+  // start tweens all through play.
+  static constexpr size_t kSpareTracks = 64;
+  std::vector<std::unique_ptr<Track>> spare_;
   TweenId lastId_ = 0;
 };
 

@@ -175,8 +175,10 @@ void MainBallMovement::updateSize(int newNum, eng::Object* t) {
     mainBallPS->startSize = s * 0.23f / 80;
     mainBallPS->startColor = lerpedColor;
     if (eng::Object* anchor = mainBallPS->obj().parent()) {
-      eng::Log::info("trailT = " + anchor->name());
-      eng::Log::info("trail_rt = " + rectText(*anchor));
+      if (eng::Log::listened()) {
+        eng::Log::info("trailT = " + anchor->name());
+        eng::Log::info("trail_rt = " + rectText(*anchor));
+      }
       anchor->setAnchoredPosition({s * -14 / 80, s * 17.5f / 80});
     }
   }
@@ -343,7 +345,7 @@ void MainBallMovement::scoringContact(eng::Object* o, GameManager& gm) {
   updateScore(score);
   updateDangerAlert(w, gm, psm);
   voraxHaptic(eng::HapticKind::MediumImpact);
-  eng::Log::info("redNewVal = " + std::to_string(w));
+  if (eng::Log::listened()) eng::Log::info("redNewVal = " + std::to_string(w));
   if (valueLabel) valueLabel->text = std::to_string(w);
   updateSize(w, &obj());
   o->setActive(false);

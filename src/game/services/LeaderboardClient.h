@@ -6,6 +6,9 @@
 // Both clients are game-wide singletons; every platform completion reaches them at the platform's
 // fixed point of the frame and is dropped if the client is gone by then.
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +28,17 @@ inline constexpr int kLeaderboardRows = 10;
 template <class T>
 class LeaderboardClient : public Singleton<T> {
  public:
+  LeaderboardClient() : serial_(++lastSerial_) { live_.push_back({serial_, this}); }
+  ~LeaderboardClient() override {
+    for (size_t i = 0; i < live_.size(); ++i)
+      if (live_[i].client == this) {
+        live_.erase(live_.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+  }
+  LeaderboardClient(const LeaderboardClient&) = delete;
+  LeaderboardClient& operator=(const LeaderboardClient&) = delete;
+
   bool scoresReported = false;
   bool scoresLoaded = false;
   bool scoresAvailable = false;
@@ -137,27 +151,43 @@ class LeaderboardClient : public Singleton<T> {
   // Starts loading the local player's rank on `boardId` (all time) and returns userRank as it stands
   // once the request is under way: -1, since the answer always comes in a later frame. The answer
   // sets this client's userRank and the game manager's.
+  //
+  // The read runs every few seconds of play, so it allocates nothing once warm: the query is kept
+  // (a new one only while the last is still under way) and the completion holds plain values (this
+  // client's serial, found again among the live clients, and the query the platform keeps alive
+  // until the completion has run), small enough for std::function's own room.
   int startRankOn(const std::string& boardId) {
-    auto q = services::Platform::get().createQuery();
+    if (!rankQuery_ || rankQuery_.use_count() > 1) rankQuery_ = services::Platform::get().createQuery();
+    services::LeaderboardQuery* q = rankQuery_.get();
     q->spec.boardId = boardId;
     q->spec.timeScope = services::TimeScope::AllTime;
+    q->spec.userScope = services::UserScope::Global;
+    q->spec.range = {};
+    q->loaded = false;
     userRank = -1;
-    services::Platform::get().loadScores(q, [self = this->template refAs<T>(), q](bool) {
-      T* me = self.get();
+    services::Platform::get().loadScores(rankQuery_, [serial = serial_, q](bool) {
+      T* me = liveClient(serial);
       if (!me) return;
       me->scoresLength = static_cast<int>(q->scores().size());
       if (q->scores().empty()) return;
-      eng::Log::info("0 Got " + std::to_string(q->scores().size()) + " scores");
+      if (eng::Log::listened()) eng::Log::info("0 Got " + std::to_string(q->scores().size()) + " scores");
       // No entry of the local player on this board yet: the rank stays unknown.
       if (!q->localUserScore()) {
-        eng::Log::info("local user has no score on this board yet");
+        if (eng::Log::listened()) eng::Log::info("local user has no score on this board yet");
         return;
       }
       me->userRank = q->localUserScore()->rank;
-      eng::Log::info("local user rank userRank = " + std::to_string(me->userRank));
+      if (eng::Log::listened()) eng::Log::info("local user rank userRank = " + std::to_string(me->userRank));
       if (GameManager* gm = GameManager::Instance()) gm->userRank = me->userRank;
     });
     return userRank;
+  }
+
+  // The client with this serial while it lives, else null.
+  static T* liveClient(uint64_t serial) {
+    for (const LiveClient& c : live_)
+      if (c.serial == serial) return static_cast<T*>(c.client);
+    return nullptr;
   }
 
   // Registers the shared fields for `set` and the state report.
@@ -172,6 +202,16 @@ class LeaderboardClient : public Singleton<T> {
     r.field("localUserName", localUserName);
     r.field("userRank", userRank);
   }
+
+ private:
+  struct LiveClient {
+    uint64_t serial;
+    LeaderboardClient* client;
+  };
+  static inline uint64_t lastSerial_ = 0;
+  static inline std::vector<LiveClient> live_;
+  uint64_t serial_;
+  std::shared_ptr<services::LeaderboardQuery> rankQuery_;  // the rank read's, kept
 };
 
 }  // namespace game

@@ -20,6 +20,8 @@ eng::Object* ObjectPooler::makeCopy(const ObjectPoolItem& item) {
   if (!e) return nullptr;
   // Attached under the pooler with the template's own local placement.
   eng::Object* o = e->instantiate(item.objectToPool, &obj());
+  // A ball in play is asked for a handful of component types (the spawner, physics, the effects).
+  if (o) o->reserveTypeCache(kTypeCacheRoom);
   return o;
 }
 

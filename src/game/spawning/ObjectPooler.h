@@ -41,6 +41,7 @@ class ObjectPooler : public eng::Component {
  private:
   void place(eng::Object* ball);
   eng::Object* makeCopy(const ObjectPoolItem& item);
+  static constexpr size_t kTypeCacheRoom = 16;
   bool built_ = false;
 };
 

@@ -155,6 +155,31 @@ TEST_F(Clients, StartRankWithoutAnEntryOfThePlayerStaysUnknown) {
   EXPECT_EQ(gm().userRank, -1);
 }
 
+TEST_F(Clients, RankReadsInFlightTogetherAndReadsAgainEachAnswerTheirOwnBoard) {
+  rivals(6);
+  playerAt(4);
+  provider->put("timed", provider->me.id, 50);
+  rivals(2, "timed");  // the player third there
+  const size_t before = provider->queries.size();
+  lb().getStartRank();
+  gm().timedPlay = true;
+  lb().getStartRank();  // while the first is still under way
+  frames(1);
+  ASSERT_EQ(provider->queries.size(), before + 2);
+  EXPECT_EQ(provider->queries[before].boardId, lb().leaderboardID);
+  EXPECT_EQ(provider->queries[before + 1].boardId, lb().leaderboardID_5);
+  EXPECT_EQ(lb().userRank, 3) << "the later read's answer came last";
+
+  // Again, on the query the client keeps: a changed board shows in the next read.
+  gm().timedPlay = false;
+  provider->put("endless", provider->me.id, 2000);
+  lb().getStartRank();
+  frames(1);
+  EXPECT_EQ(lb().userRank, 1);
+  EXPECT_EQ(gm().userRank, 1);
+  EXPECT_EQ(provider->queries.back().range.count, services::Range{}.count);
+}
+
 // --- the game-services client: the window around the player
 
 struct WindowCase {
