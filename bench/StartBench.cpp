@@ -104,8 +104,8 @@ void BM_ColdStart(benchmark::State& state) {
     for (int i = 0; i < 5; ++i) {
       fs::remove_all(data);
       const std::vector<std::string> headlessArgs = {game.string(), "--headless", "--data-dir", data.string(), "--script", "-"};
-      // The first start measures the fonts' glyphs through SDL_ttf (the media module opened for
-      // it); a later one reads the numbers it kept and maps no SDL at all.
+      // The first start reads the glyph numbers the build measured and shipped beside the binary; a
+      // later one those kept in the data directory. Neither maps any SDL.
       headlessFirst.push_back(run(headlessArgs, {}, script).firstLineMs);
       headless.push_back(run(headlessArgs, {}, script).firstLineMs);
       fs::remove_all(data);

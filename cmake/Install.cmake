@@ -17,6 +17,9 @@ install(TARGETS gobble RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # looks for it there, relative to its own folder, when it is not beside it.
 install(TARGETS gobble-media gobble-net LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/gobble)
 target_compile_definitions(gobble PRIVATE GOBBLE_MEDIA_INSTALL_DIR="../${CMAKE_INSTALL_LIBDIR}/gobble")
+# With them, the glyph numbers the build measured: read by a first start when the installed font is
+# the one the build measured (the same package of it), ignored otherwise.
+install(FILES ${GOBBLE_GLYPH_SEED_FILES} DESTINATION ${CMAKE_INSTALL_LIBDIR}/gobble)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/gobble/assets)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${GOBBLE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${GOBBLE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -79,6 +79,15 @@ set(NETWORK_ENTRY_SOURCE src/services/NetworkEntry.cpp)
 set(NETWORK_LOADER_SOURCE src/app/NetworkLoader.cpp)
 set(NETWORK_LINKED_SOURCE src/app/NetworkLinked.cpp)
 
+# The build-time tool that measures the font's glyphs and the game's lines for the first start, and
+# the string tables it reads them from.
+set(GLYPH_SEED_SOURCES
+  tools/GlyphSeed.cpp
+)
+set(STRING_TABLES
+  assets/strings/GTStringTable.json
+)
+
 set(BOARDS_SOURCES
   src/boards/BoardStore.cpp
   src/boards/Catalog.cpp

@@ -34,6 +34,11 @@ for module in gobble-media.so gobble-net.so; do
   found=("$work"/prefix/lib*/gobble/"$module")
   [[ -s "${found[0]}" ]] || fail "not installed: LIBDIR/gobble/$module"
 done
+# Beside them, the glyph numbers the build measured, for a first start to lay its labels out with.
+for seed in glyph-metrics-regular.txt glyph-metrics-bold.txt; do
+  found=("$work"/prefix/lib*/gobble/"$seed")
+  [[ -s "${found[0]}" ]] || fail "not installed: LIBDIR/gobble/$seed"
+done
 if readelf -d "$work/prefix/bin/gobble" | grep -q 'Shared library: \[libSDL2'; then
   fail "bin/gobble links SDL itself; only the media module may"
 fi
@@ -54,6 +59,18 @@ run >"$work/run.out" 2>"$work/run.err" || status=$?
 if [[ $status != 0 ]]; then
   cat "$work/run.err" >&2
   fail "the installed game exited $status"
+fi
+
+# The very first headless start (an empty data directory) reads the installed glyph numbers, moved
+# with the rest, and maps no SDL.
+mkdir "$work/ld"
+status=0
+(printf 'frames 1\nstate\n' | env -u GOBBLE_ASSETS LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld/ld" "$game" --headless \
+  --data-dir "$work/first" --script -) >"$work/first.out" 2>"$work/first.err" || status=$?
+[[ $status == 0 ]] || fail "the installed game's first headless start exited $status: $(cat "$work/first.err")"
+cat "$work"/ld/ld* | grep -q libsqlite3 || fail "the loader wrote no list of what it mapped"
+if cat "$work"/ld/ld* | grep -qE 'libSDL2|gobble-media'; then
+  fail "the installed game's first headless start mapped SDL: the installed glyph numbers were not used"
 fi
 
 # The window, offscreen: the binary must find the installed module from where it was moved to.

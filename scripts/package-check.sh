@@ -33,6 +33,10 @@ done
 
 dpkg-deb -x "$deb" "$work/root"
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+for seed in glyph-metrics-regular.txt glyph-metrics-bold.txt; do
+  found=("$work"/root/usr/lib*/gobble/"$seed")
+  ((${#found[@]} == 1)) && [[ -s "${found[0]}" ]] || fail "does not hold /usr/LIBDIR/gobble/$seed"
+done
 # The binary and the modules it opens: the window's (SDL and the rest under it), the server's (TLS).
 modules=("$work"/root/usr/lib*/gobble/gobble-media.so "$work"/root/usr/lib*/gobble/gobble-net.so)
 ((${#modules[@]} == 2)) || fail "does not hold /usr/LIBDIR/gobble/gobble-media.so and gobble-net.so"

@@ -9,6 +9,10 @@
 #include <functional>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "engine/core/BuildInfo.h"
 #include "engine/render/Assets.h"
 #include "engine/render/GlyphMetrics.h"
 #include "engine/store/AtomicFile.h"
@@ -151,6 +155,54 @@ TEST_F(KeptGlyphs, FileThatDoesNotFitIsIgnored) {
   GlyphMetrics m;
   EXPECT_FALSE(m.load(file, font, kPx + 1));
   EXPECT_FALSE(m.load(file, Assets::fontPath(true), kPx));
+}
+
+// The numbers the build ships for a first start: SDL_ttf's own, for the font this machine has.
+std::string shipped(bool bold) { return std::string(GOBBLE_GLYPH_SEED_DIR) + "/" + GlyphMetrics::fileName(bold); }
+
+void collectStrings(const nlohmann::json& j, std::vector<std::string>& out) {
+  if (j.is_string()) out.push_back(j.get<std::string>());
+  else if (j.is_structured())
+    for (const auto& v : j) collectStrings(v, out);
+}
+
+TEST(ShippedGlyphs, WidthsAreSdlTtfsForTheGamesLines) {
+  // Lines put together in code, words of the lesson, and ASCII, besides every text of the table.
+  std::vector<std::string> lines = {"Timed Play  \u00B7  5:00", "Contre la montre  \u00B7  5:00", "\u2013", "\u2715",
+                                    "\u203A", "\u2026", "arco\u00EDris:", "Score: 1234", "GOBBLE", "Lv.99!"};
+  std::ifstream in(std::string(sourceAssetDir()) + "/strings/GTStringTable.json", std::ios::binary);
+  const nlohmann::json table = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(table.is_discarded());
+  collectStrings(table, lines);
+  ASSERT_GT(lines.size(), 200u);
+  ASSERT_EQ(TTF_Init(), 0);
+  for (const bool bold : {false, true}) {
+    SCOPED_TRACE(bold ? "bold" : "regular");
+    const std::string fontFile = Assets::fontPath(bold);
+    GlyphMetrics seed;
+    ASSERT_TRUE(seed.load(shipped(bold), fontFile, GlyphMetrics::kMeasuringPx)) << shipped(bold);
+    TTF_Font* f = TTF_OpenFont(fontFile.c_str(), GlyphMetrics::kMeasuringPx);
+    ASSERT_NE(f, nullptr) << TTF_GetError();
+    for (const std::string& line : lines) {
+      if (line.empty()) continue;
+      int expected = -1, h = 0, w = -1;
+      ASSERT_EQ(TTF_SizeUTF8(f, line.c_str(), &expected, &h), 0) << line;
+      ASSERT_TRUE(seed.width(line, w)) << "'" << line << "' is not in the shipped numbers";
+      EXPECT_EQ(w, expected) << "'" << line << "'";
+    }
+    TTF_CloseFont(f);
+  }
+  TTF_Quit();
+}
+
+TEST_F(KeptGlyphs, ShippedNumbersAreOnlyForTheFontTheyWereMeasuredWith) {
+  for (const bool bold : {false, true}) {
+    GlyphMetrics m;
+    EXPECT_TRUE(m.load(shipped(bold), Assets::fontPath(bold), GlyphMetrics::kMeasuringPx));
+    // The same bytes at another path (another font as far as anyone can tell), the other weight.
+    EXPECT_FALSE(m.load(shipped(bold), font, GlyphMetrics::kMeasuringPx));
+    EXPECT_FALSE(m.load(shipped(bold), Assets::fontPath(!bold), GlyphMetrics::kMeasuringPx));
+  }
 }
 
 TEST_F(KeptGlyphs, NothingIsWrittenWhereTheFontCannotBeSeen) {

@@ -43,6 +43,12 @@ inline constexpr int kModuleAbi = 1;
 // by dlopen in the game's binary, by a direct call where the module's code is linked in.
 bool openModule(std::string& error);
 
+// The places a file that ships with the game (a module, the glyph numbers measured at build time)
+// is looked for, in order: beside the binary (a build tree), then the install tree's library folder.
+// Empty where the binary's folder is unknown, and where the media code is linked in (SDL_ttf is at
+// hand there, and a test binary's folder is no install).
+std::vector<std::string> shippedFileCandidates(const std::string& file);
+
 // The game's binary only: opens one of its modules (`file`, beside the binary or in the install
 // tree's library folder) and gives the address of its function `entry`; null with the reason.
 // A module once opened stays open.

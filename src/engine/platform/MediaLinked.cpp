@@ -6,6 +6,8 @@ namespace eng::media {
 
 Backends sdlBackends();
 
+std::vector<std::string> shippedFileCandidates(const std::string&) { return {}; }
+
 bool openModule(std::string&) {
   install(sdlBackends());
   return true;

@@ -1,6 +1,6 @@
-// The game's binary opens its modules from beside itself (a build tree) or from the install tree's
-// library folder, and nowhere else: a module from another build or another program is not looked
-// for on the library path.
+// The game's binary opens its modules, and reads what else ships with it, from beside itself (a
+// build tree) or from the install tree's library folder, and nowhere else: a module from another
+// build or another program is not looked for on the library path.
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -14,16 +14,19 @@
 
 namespace eng::media {
 
-void* openModuleEntry(const std::string& file, const char* entry, std::string& error) {
+std::vector<std::string> shippedFileCandidates(const std::string& file) {
   const std::string exeDir = Paths::executableDir();
-  if (exeDir.empty()) {
+  if (exeDir.empty()) return {};
+  return {(std::filesystem::path(exeDir) / file).string(),
+          (std::filesystem::path(exeDir) / GOBBLE_MEDIA_INSTALL_DIR / file).lexically_normal().string()};
+}
+
+void* openModuleEntry(const std::string& file, const char* entry, std::string& error) {
+  const std::vector<std::string> candidates = shippedFileCandidates(file);
+  if (candidates.empty()) {
     error = "the module " + file + " cannot be found: the binary's own folder is unknown";
     return nullptr;
   }
-  const std::filesystem::path candidates[] = {
-      std::filesystem::path(exeDir) / file,
-      (std::filesystem::path(exeDir) / GOBBLE_MEDIA_INSTALL_DIR / file).lexically_normal(),
-  };
   for (const auto& path : candidates) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) continue;
@@ -33,14 +36,14 @@ void* openModuleEntry(const std::string& file, const char* entry, std::string& e
     void* lib = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!lib) {
       const char* why = dlerror();
-      error = "the module " + path.string() + " could not be loaded: " + (why ? why : "unknown reason");
+      error = "the module " + path + " could not be loaded: " + (why ? why : "unknown reason");
       return nullptr;
     }
     void* fn = dlsym(lib, entry);
-    if (!fn) error = "the module " + path.string() + " has no entry function " + entry;
+    if (!fn) error = "the module " + path + " has no entry function " + entry;
     return fn;
   }
-  error = "the module " + candidates[0].string() + " (or " + candidates[1].string() + ") is missing";
+  error = "the module " + candidates[0] + " (or " + candidates[1] + ") is missing";
   return nullptr;
 }
 

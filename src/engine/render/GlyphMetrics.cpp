@@ -12,7 +12,9 @@ namespace eng {
 
 namespace {
 
-constexpr size_t kMaxFileBytes = 16 * 1024;
+// Room for kMaxLines lines of about 250 bytes each, written in hex; the build's own file is some
+// 16 KB.
+constexpr size_t kMaxFileBytes = 512 * 1024;
 constexpr const char* kMagic = "gobble glyph metrics";
 
 bool printable(char c) { return c >= GlyphMetrics::kFirst && c <= GlyphMetrics::kLast; }

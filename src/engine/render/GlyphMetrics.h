@@ -7,6 +7,10 @@
 // Lines beyond printable ASCII ("Timed Play  ·  5:00", the other languages) are kept whole, with
 // the width TTF_SizeUTF8 gave them, up to kMaxLines of them.
 //
+// The build measures both weights of the font it finds, with every such line of the game's own
+// tables, and ships the files beside the binary (tools/GlyphSeed.cpp): a first start reads those
+// when the data directory has none, under the same checks, so it needs no SDL_ttf either.
+//
 // They are kept in a small text file in the data directory, so that measuring a label in a
 // headless run needs no SDL_ttf: the file names the font file with its size and modification
 // time, the pixel size and a format version, and ends with a checksum of all that comes before.
@@ -22,6 +26,8 @@ namespace eng {
 struct GlyphMetrics {
   static constexpr int kFormatVersion = 1;
   static constexpr int kFirst = 0x20, kLast = 0x7e;
+  // The size the fonts are measured at; widths scale linearly from it.
+  static constexpr int kMeasuringPx = 100;
   struct Glyph {
     bool kept = false;  // false: SDL_ttf could not give this one
     int w = 0;          // pixels
@@ -29,9 +35,12 @@ struct GlyphMetrics {
     int advance = 0;    // pixels
   };
   Glyph glyphs[kLast - kFirst + 1];
-  static constexpr size_t kMaxLines = 256;
+  // The build's own lines are about 200 (every text of the tables, its lines and its words).
+  static constexpr size_t kMaxLines = 1024;
   std::map<std::string, int, std::less<>> lines;  // text -> pixels, as SDL_ttf measured it
 
+  // The file's name for one weight, in the data directory and where the build's copy ships.
+  static const char* fileName(bool bold) { return bold ? "glyph-metrics-bold.txt" : "glyph-metrics-regular.txt"; }
   // Whether s is for this path at all (printable ASCII, not empty).
   static bool composable(std::string_view s);
   // Width in pixels of s laid out on one line; false when a character is not kept (or, beyond

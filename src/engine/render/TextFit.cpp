@@ -17,8 +17,7 @@ namespace eng {
 
 namespace {
 
-// Pixel size the fonts are opened at for measuring; widths scale linearly from it.
-constexpr int kReferencePx = 100;
+constexpr int kReferencePx = GlyphMetrics::kMeasuringPx;
 // Without the font: DejaVu Sans Bold averages a little under two thirds of an em per character.
 constexpr float kEstimatedEm = 0.64f;
 constexpr size_t kMaxCached = 2048;
@@ -30,9 +29,9 @@ size_t codePoints(const std::string& s) {
   return n;
 }
 
-// A one-line width of printable ASCII comes from the glyph numbers kept in the data directory
-// (SDL_ttf's own, measured once and written there); the rest, and everything when the numbers
-// cannot be had or kept, is SDL_ttf's, the media module opened for it.
+// A one-line width comes from the glyph numbers kept in the data directory, or else from those the
+// build measured and shipped beside the binary (SDL_ttf's own either way); a line neither holds, and
+// everything when neither fits the font, is SDL_ttf's, the media module opened for it.
 class Measurer {
  public:
   static Measurer& get() {
@@ -76,8 +75,17 @@ class Measurer {
     // Kept only in a data directory the game has made: measuring alone never creates one.
     std::error_code ec;
     const std::string dir = Paths::dataDir();
-    if (std::filesystem::is_directory(dir, ec)) file_[i] = dir + (bold ? "/glyph-metrics-bold.txt" : "/glyph-metrics-regular.txt");
+    if (std::filesystem::is_directory(dir, ec)) file_[i] = dir + "/" + GlyphMetrics::fileName(bold);
     if (!file_[i].empty() && metrics_[i].load(file_[i], font_[i], kReferencePx)) return have_[i] = true, &metrics_[i];
+    // The build's numbers are for the font it found: another font, or this one since updated, is
+    // not theirs. The data directory gets a copy only of what is measured beyond them, or in place
+    // of a file of its own that no longer fits.
+    for (const std::string& shipped : media::shippedFileCandidates(GlyphMetrics::fileName(bold))) {
+      if (!metrics_[i].load(shipped, font_[i], kReferencePx)) continue;
+      have_[i] = true;
+      dirty_[i] = !file_[i].empty() && std::filesystem::exists(file_[i], ec);
+      return &metrics_[i];
+    }
     TextMeasurer* t = measurer();
     if (!t || !t->glyphMetrics(font_[i], kReferencePx, metrics_[i])) return nullptr;
     have_[i] = dirty_[i] = true;

@@ -5,9 +5,10 @@
 // longer languages shrink rather than wrap or spill out of their panel.
 //
 // Measuring needs no window (headless runs and tests measure the same): widths are SDL_ttf's at one
-// reference size, and scale with the font size. Printable ASCII is measured from glyph numbers kept
-// in the data directory (GlyphMetrics.h), so that a headless start loads no SDL_ttf; other text, or
-// a start without those numbers, opens the label's font through SDL_ttf on its own. Without the
+// reference size, and scale with the font size. Printable ASCII, and the game's own lines beyond it,
+// are measured from glyph numbers kept in the data directory or shipped with the build
+// (GlyphMetrics.h), so that a headless start loads no SDL_ttf; other text, or a start without
+// numbers that fit the font, opens the label's font through SDL_ttf on its own. Without the
 // font a width is estimated from the number of characters.
 //
 // Scene: on an object with an eng::Text and a layout rectangle. Main thread only.
