@@ -61,6 +61,10 @@ void Log::debug(const std::string& s) { write(LogLevel::Debug, s); }
 void Log::info(const std::string& s) { write(LogLevel::Info, s); }
 void Log::warning(const std::string& s) { write(LogLevel::Warning, s); }
 void Log::error(const std::string& s) { write(LogLevel::Error, s); }
+void Log::debug(const char* s) { if (listened()) write(LogLevel::Debug, s); }
+void Log::info(const char* s) { if (listened()) write(LogLevel::Info, s); }
+void Log::warning(const char* s) { if (listened()) write(LogLevel::Warning, s); }
+void Log::error(const char* s) { if (listened()) write(LogLevel::Error, s); }
 
 int Log::addSink(Sink sink) {
   LogState& s = state();

@@ -26,6 +26,11 @@ class Log {
   static void info(const std::string& s);
   static void warning(const std::string& s);
   static void error(const std::string& s);
+  // The same for a fixed text: no string is made for it when nobody listens.
+  static void debug(const char* s);
+  static void info(const char* s);
+  static void warning(const char* s);
+  static void error(const char* s);
 
   // Returns an id for removeSink; ids are never reused within a run.
   static int addSink(Sink sink);

@@ -44,13 +44,14 @@ TEST_F(Sound, AbsorbsOverlapAtOneAndAHalfAndTheCrashPlaysAtSevenTenths) {
 TEST_F(Sound, EachAbsorbClipComesAboutAThirdOfTheTime) {
   const int n = 3000;
   for (int i = 0; i < n; ++i) player().playBallVoraxSound();
-  std::map<std::string, int> count;
-  for (const std::string& c : source().oneShotHistory()) ++count[c];
-  ASSERT_EQ(count.size(), 3u);
   // Three standard deviations of a binomial(3000, 1/3) are about 77.
+  int total = 0;
   for (const char* clip : {"vorax1", "vorax2", "vorax3"}) {
-    EXPECT_NEAR(count[clip], n / 3, 80) << clip;
+    EXPECT_NEAR(source().oneShotsOf(clip), n / 3, 80) << clip;
+    total += source().oneShotsOf(clip);
   }
+  EXPECT_EQ(total, n) << "no other clip";
+  EXPECT_EQ(source().oneShotHistory().size(), eng::AudioSource::kHistory) << "only the latest are kept";
 }
 
 TEST_F(Sound, UsesTheSourceOnItsObjectOrAddsOne) {
