@@ -141,4 +141,50 @@ TEST(GlyphCache, RefusesWhatSdlTtfWouldLayOutOtherwise) {
   TTF_Quit();
 }
 
+// A face that has shown a digit is handed back, a few characters at a time, until its digits are
+// all kept; a face noted for its letters likewise. A face without digits, or with all of them kept
+// by its turn, is not; nor one SDL_ttf failed for.
+TEST(GlyphCache, NotedFacesAreHandedBackUntilTheyHaveTheirCharacters) {
+  ASSERT_EQ(TTF_Init(), 0);
+  TTF_Font* f = TTF_OpenFont(Assets::fontPath(true).c_str(), 24);
+  ASSERT_NE(f, nullptr);
+  GlyphCache cache;
+  const GlyphCache::Key words{24, true, 0}, score{24, true, 2}, full{25, true, 0};
+  GlyphCache::Key k;
+  std::string_view chars;
+  ASSERT_TRUE(cache.add(words, f, "Best"));
+  EXPECT_FALSE(cache.pending(k, chars));
+  ASSERT_TRUE(cache.add(score, f, "+7"));
+  ASSERT_TRUE(cache.add(full, f, "0123456789"));
+  ASSERT_TRUE(cache.pending(k, chars));
+  EXPECT_EQ(k.outlinePx, score.outlinePx);
+  EXPECT_EQ(chars, "012345689") << "the digits it lacks";
+  ASSERT_TRUE(cache.add(k, f, chars));
+  EXPECT_TRUE(cache.has(score, GlyphCache::kDigits));
+  EXPECT_FALSE(cache.pending(k, chars)) << "the full face has its digits already";
+  ASSERT_TRUE(cache.add(score, f, "42"));
+  EXPECT_FALSE(cache.pending(k, chars)) << "noted once";
+
+  cache.wantLetters(GlyphCache::Key{30, true, 0});  // no such face: nothing to note
+  EXPECT_FALSE(cache.pending(k, chars));
+  cache.wantLetters(words);
+  size_t handed = 0;
+  while (cache.pending(k, chars)) {
+    ASSERT_LE(chars.size(), GlyphCache::kChunk);
+    ASSERT_TRUE(cache.add(k, f, chars));
+    handed += chars.size();
+    ASSERT_LT(handed, 100u) << "handed back forever";
+  }
+  EXPECT_TRUE(cache.has(words, GlyphCache::kLetters));
+  EXPECT_EQ(handed, GlyphCache::kLetters.size() - 4) << "B, e, s and t were kept already";
+
+  ASSERT_TRUE(cache.add(full, f, "x"));
+  cache.wantLetters(full);
+  ASSERT_TRUE(cache.pending(k, chars));
+  cache.forget(full);
+  EXPECT_FALSE(cache.pending(k, chars));
+  TTF_CloseFont(f);
+  TTF_Quit();
+}
+
 }  // namespace

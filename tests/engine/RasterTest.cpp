@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -336,6 +337,45 @@ TEST_F(RasterMemory, EqualSquaresShareOnePiece) {
   }
 }
 
+// A pulse that reaches full opacity draws its full frames from a copy of the texture (see
+// Renderer.h): the frames before and after the first partial one must be the very same pixels,
+// for a picture kept whole and one kept in pieces, tinted, with soft edges of its own.
+TEST_F(RasterMemory, APulseReachingFullAlphaDrawsTheSamePixels) {
+  struct Case {
+    const char* name;
+    const char* body;
+    float w, h;
+  };
+  const Case cases[] = {
+      {"soft", R"(<circle cx="540" cy="960" r="500" fill="#40c0ff" fill-opacity="0.6" stroke="#ffffff" stroke-width="40"/>)", 300, 400},
+      {"band", R"(<rect width="40" height="1920" fill="#ff8000" fill-opacity="0.7"/>)", 1080, 1920}};
+  for (const Case& c : cases) {
+    write(c.name, c.body);
+    Image* img = picture(c.name, c.w, c.h);
+    img->color = {1, 0.9f, 0.2f, 1};
+    auto pixels = [&] {
+      const auto* p = static_cast<const Uint8*>(surface->pixels);
+      return std::vector<Uint8>(p, p + static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h));
+    };
+    frames(1);
+    const std::vector<Uint8> full = pixels();
+    img->color.a = 0.6f;
+    frames(1);
+    const std::vector<Uint8> faint = pixels();
+    EXPECT_NE(faint, full) << c.name;
+    for (int beat = 0; beat < 2; ++beat) {
+      img->color.a = 1;
+      frames(1);
+      EXPECT_EQ(pixels(), full) << c.name << ", beat " << beat;
+      img->color.a = 0.6f;
+      frames(1);
+      EXPECT_EQ(pixels(), faint) << c.name << ", beat " << beat;
+    }
+    img->obj().destroy();
+    frames(1);
+  }
+}
+
 TEST_F(RasterMemory, ARadialFillOfASparsePictureIsWhole) {
   write("edge", R"(<rect width="20" height="1920" fill="#ff0000"/>)");
   Image* img = picture("edge", 1080, 1920);
@@ -381,6 +421,56 @@ TEST_F(RasterMemory, ANewSizeDropsTheSizesNotDrawnLately) {
   img->obj().localScale = {3, 3, 1};
   frames(1);
   EXPECT_EQ(renderer->rastersOf("red"), (Sizes{{192, 192}, {288, 288}}));
+}
+
+// Balls of a few sizes fall in turn: once a dropped size is asked for again, the picture's
+// ball-sized sizes stay for the rest of the scene instead of being rasterised at each return.
+TEST_F(RasterMemory, SizesThatComeBackStayUntilTheSceneEnds) {
+  Image* img = picture("red", 96, 96);  // 48 pixels
+  const int stale = static_cast<int>((Renderer::kStaleSizeSeconds + 0.5) * 60);
+  auto drawAt = [&](float k) {
+    img->obj().localScale = {k, k, 1};
+    frames(stale);
+  };
+  auto sorted = [&] {
+    Sizes s = renderer->rastersOf("red");
+    std::sort(s.begin(), s.end());
+    return s;
+  };
+  frames(1);
+  drawAt(1.5f);
+  drawAt(2);
+  EXPECT_EQ(sorted(), (Sizes{{72, 72}, {96, 96}})) << "48 went with the new size, as before";
+  drawAt(1);
+  EXPECT_EQ(renderer->imageTextureLoads(), 4) << "48 rasterised again";
+  drawAt(1.5f);
+  drawAt(2);
+  frames(static_cast<int>((Renderer::kRasterKeepSeconds + 1) * 60));
+  drawAt(1);
+  EXPECT_EQ(renderer->imageTextureLoads(), 4) << "nothing rasterised after the return";
+  EXPECT_EQ(sorted(), (Sizes{{48, 48}, {72, 72}, {96, 96}}));
+  // A size past ball size (147 KB) still goes when another comes.
+  drawAt(4);
+  drawAt(1.25f);
+  drawAt(1.75f);
+  EXPECT_EQ(sorted(), (Sizes{{48, 48}, {60, 60}, {72, 72}, {84, 84}, {96, 96}}));
+
+  // A new scene starts over: it keeps what its first frame draws, and a size left goes again.
+  engine.registerScene("Next", [](Object& root) {
+    Object* o = root.addChild("red");
+    o->setRectSize(96, 96);
+    o->addComponent<Image>()->sprite = "red";
+  });
+  engine.loadScene("Next");
+  frames(2);
+  EXPECT_EQ(sorted(), (Sizes{{48, 48}}));
+  Object* next = engine.find("red");
+  ASSERT_NE(next, nullptr);
+  next->localScale = {1.5f, 1.5f, 1};
+  frames(stale);
+  next->localScale = {2, 2, 1};
+  frames(1);
+  EXPECT_EQ(sorted(), (Sizes{{72, 72}, {96, 96}}));
 }
 
 TEST_F(RasterMemory, ALargeRasterGoesSoonerThanASmallOne) {

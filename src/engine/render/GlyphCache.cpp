@@ -21,9 +21,15 @@ bool GlyphCache::has(const Key& k, std::string_view s) const {
 bool GlyphCache::add(const Key& k, TTF_Font* f, std::string_view s) {
   if (!f || !composable(s)) return false;
   Face& face = faces_[k];
+  if (!face.digitsNoted && std::any_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    face.digitsNoted = true;
+    wants_.push_back({k, kDigits});
+  }
+  bool added = false;
   for (char c : s) {
     Glyph& g = face.glyphs[c - kFirst];
     if (g.kept) continue;
+    added = true;
     const auto ch = static_cast<Uint32>(static_cast<unsigned char>(c));
     int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
     if (TTF_GlyphMetrics32(f, ch, &minx, &maxx, &miny, &maxy, &advance) != 0) return false;
@@ -37,15 +43,20 @@ bool GlyphCache::add(const Key& k, TTF_Font* f, std::string_view s) {
     g.h = surf->h;
     g.origin = -std::min(0, minx);
     g.advance = advance;
-    g.alpha.resize(static_cast<size_t>(g.w) * static_cast<size_t>(g.h));
+    g.at = face.coverage.size();
+    face.coverage.resize(g.at + static_cast<size_t>(g.w) * static_cast<size_t>(g.h));
+    uint8_t* alpha = face.coverage.data() + g.at;
     for (int y = 0; y < g.h; ++y) {
       const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surf->pixels) + y * surf->pitch);
-      for (int x = 0; x < g.w; ++x) g.alpha[static_cast<size_t>(y * g.w + x)] = static_cast<uint8_t>(row[x] >> 24);
+      for (int x = 0; x < g.w; ++x) alpha[y * g.w + x] = static_cast<uint8_t>(row[x] >> 24);
     }
     SDL_UnlockSurface(surf);
     SDL_FreeSurface(surf);
     g.kept = true;
   }
+  // SDL_ttf keeps its own copy of every glyph it rendered, in the font: setting the outline again
+  // (the same) empties that copy, which only duplicates what is kept here.
+  if (added) TTF_SetFontOutline(f, TTF_GetFontOutline(f));
   return true;
 }
 
@@ -66,7 +77,7 @@ bool GlyphCache::compose(const Key& k, std::string_view s, int wrapPx, Align ali
     const Glyph& g = face.glyphs[c - kFirst];
     const int x0 = pen - g.origin - left;
     for (int y = 0; y < g.h; ++y) {
-      const uint8_t* src = g.alpha.data() + static_cast<size_t>(y * g.w);
+      const uint8_t* src = face.coverage.data() + g.at + static_cast<size_t>(y * g.w);
       uint32_t* dst = pixels.data() + static_cast<size_t>(y * w + x0);
       for (int x = 0; x < g.w; ++x) dst[x] |= static_cast<uint32_t>(src[x]) << 24;
     }
@@ -93,6 +104,36 @@ bool GlyphCache::width(const Key& k, std::string_view s, int& w) const {
   extent(faces_.find(k)->second, s, left, right, tall);
   w = right - left;
   return true;
+}
+
+void GlyphCache::wantLetters(const Key& k) {
+  auto it = faces_.find(k);
+  if (it == faces_.end() || it->second.lettersNoted) return;
+  it->second.lettersNoted = true;
+  wants_.push_back({k, kLetters});
+}
+
+bool GlyphCache::pending(Key& k, std::string_view& chars) {
+  while (!wants_.empty()) {
+    const Want& w = wants_.back();
+    size_t n = 0;
+    auto it = faces_.find(w.k);
+    if (it != faces_.end())
+      for (char c : w.chars)
+        if (!it->second.glyphs[c - kFirst].kept && n < kChunk) chunk_[n++] = c;
+    if (n == 0) {
+      wants_.pop_back();
+      continue;
+    }
+    k = w.k;
+    chars = std::string_view(chunk_, n);
+    return true;
+  }
+  return false;
+}
+
+void GlyphCache::forget(const Key& k) {
+  wants_.erase(std::remove_if(wants_.begin(), wants_.end(), [&](const Want& w) { return !(w.k < k) && !(k < w.k); }), wants_.end());
 }
 
 size_t GlyphCache::glyphCount() const {

@@ -5,7 +5,9 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -123,7 +125,28 @@ struct Renderer::Impl {
     uint64_t svgHash = 0;  // of svgText, for the raster cache on disk
     float rasterScale = 1;  // rasters are made at this share of the drawn size (smooth pictures)
     std::vector<Raster> rasters;
+    // The latest sizes dropped since the scene began (pixels, a ring). When one is asked for
+    // again, the picture's sizes come and go in play (balls of a few sizes falling one after
+    // another): from then on they all stay while the scene lasts, rather than being rasterised at
+    // each return.
+    bool sizesRecur = false;
+    struct Size {
+      int w = 0, h = 0;
+    };
+    std::array<Size, 8> dropped{};
+    size_t droppedAt = 0;
+    bool comesBack(int w, int h) const {
+      return std::any_of(dropped.begin(), dropped.end(), [&](const Size& z) { return z.w == w && z.h == h; });
+    }
+    void noteDropped(const Raster& ras) {
+      dropped[droppedAt] = {ras.w, ras.h};
+      droppedAt = (droppedAt + 1) % dropped.size();
+    }
   };
+  // Sizes that come back stay for the scene's life when they are ball-sized: a button's sizes
+  // passed through in its pop, or a panel's, would weigh megabytes.
+  static constexpr size_t kKeptSizeBytes = 64u << 10;
+  static bool keptForScene(const Picture& p, const Raster& ras) { return p.sizesRecur && ras.bytes <= kKeptSizeBytes; }
 
   SDL_Renderer* r = nullptr;
   uint64_t serial = 0;
@@ -173,6 +196,7 @@ struct Renderer::Impl {
   float outW = 0, outH = 0;      // the output's size, in pixels (as of the latest render)
   std::vector<SDL_Vertex> poly, cutScratch, cutVerts;
   std::vector<int> cutIdx;
+  std::unordered_map<SDL_Texture*, SDL_Texture*> opaqueTwins;  // see tinted
   std::vector<SDL_Texture*> discs;  // by diameter in pixels
   std::vector<double> discUsed;
   double lastTrim = -1e9;
@@ -197,12 +221,89 @@ struct Renderer::Impl {
     if (ttf) TTF_Quit();
   }
 
-  static void destroy(Raster& ras) {
-    if (ras.tex) SDL_DestroyTexture(ras.tex);
-    for (SDL_Texture* t : ras.pieces) SDL_DestroyTexture(t);
+  void destroy(Raster& ras) {
+    if (ras.tex) destroyPictureTexture(ras.tex);
+    for (SDL_Texture* t : ras.pieces) destroyPictureTexture(t);
     ras.tex = nullptr;
     ras.pieces.clear();
     ras.tiles.clear();
+  }
+
+  void destroyPictureTexture(SDL_Texture* t) {
+    if (!opaqueTwins.empty()) {
+      auto it = opaqueTwins.find(t);
+      if (it != opaqueTwins.end()) {
+        SDL_DestroyTexture(it->second);
+        opaqueTwins.erase(it);
+      }
+    }
+    SDL_DestroyTexture(t);
+  }
+
+  // A picture's texture tinted by col, ready to draw: the texture itself, or its twin (below).
+  // SDL's software renderer maps a texture's blit anew (a heap allocation) whenever its alpha
+  // modulation turns from full to partial or back. A picture drawn both ways (a pulse that reaches
+  // full opacity) gets a twin with the same pixels at the first such turn: from then on the twin
+  // takes the full-alpha draws and the picture's own texture the others, and neither turns again.
+  SDL_Texture* tinted(SDL_Texture* tex, SDL_Color col) {
+    if (software && col.a == 255) {
+      SDL_Texture* twin = nullptr;
+      if (!opaqueTwins.empty()) {
+        auto it = opaqueTwins.find(tex);
+        if (it != opaqueTwins.end()) twin = it->second;
+      }
+      Uint8 was = 255;
+      if (!twin && SDL_GetTextureAlphaMod(tex, &was) == 0 && was < 255) twin = makeTwin(tex);
+      if (twin) {
+        SDL_SetTextureColorMod(twin, col.r, col.g, col.b);
+        return twin;
+      }
+    }
+    SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
+    SDL_SetTextureAlphaMod(tex, col.a);
+    return tex;
+  }
+
+  // A copy of tex's pixels (alpha included) in a texture of its own, or null.
+  SDL_Texture* makeTwin(SDL_Texture* tex) {
+    Uint32 format = 0;
+    int w = 0, h = 0;
+    if (SDL_QueryTexture(tex, &format, nullptr, &w, &h) != 0) return nullptr;
+    SDL_Texture* twin = SDL_CreateTexture(r, format, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!twin) return nullptr;
+    // Coming back to a texture target (a screenshot at another size) SDL does not restore the
+    // viewport and clip it had: they are put back here.
+    SDL_Texture* target = SDL_GetRenderTarget(r);
+    SDL_Rect viewport{}, clip{};
+    SDL_RenderGetViewport(r, &viewport);
+    SDL_RenderGetClipRect(r, &clip);
+    const bool clipped = SDL_RenderIsClipEnabled(r) == SDL_TRUE;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    Uint8 cr = 255, cg = 255, cb = 255, ca = 255;
+    SDL_GetTextureBlendMode(tex, &blend);
+    SDL_GetTextureColorMod(tex, &cr, &cg, &cb);
+    SDL_GetTextureAlphaMod(tex, &ca);
+    bool copied = false;
+    if (SDL_SetRenderTarget(r, twin) == 0) {
+      SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+      SDL_SetTextureColorMod(tex, 255, 255, 255);
+      SDL_SetTextureAlphaMod(tex, 255);
+      copied = SDL_RenderCopy(r, tex, nullptr, nullptr) == 0;
+      SDL_SetTextureBlendMode(tex, blend);
+      SDL_SetTextureColorMod(tex, cr, cg, cb);
+      SDL_SetTextureAlphaMod(tex, ca);
+      SDL_SetRenderTarget(r, target);
+      SDL_RenderSetViewport(r, &viewport);
+      SDL_RenderSetClipRect(r, clipped ? &clip : nullptr);
+    }
+    if (!copied) {
+      SDL_DestroyTexture(twin);
+      return nullptr;
+    }
+    SDL_SetTextureBlendMode(twin, blend);
+    SDL_SetTextureScaleMode(twin, scaleMode);
+    opaqueTwins.emplace(tex, twin);
+    return twin;
   }
 
   void freeText(TextEntry& e) {
@@ -485,6 +586,7 @@ struct Renderer::Impl {
       made.bytes = static_cast<size_t>(tw) * static_cast<size_t>(th) * 4;
     }
     ++imageLoads;
+    if (p.svg && p.comesBack(w, h)) p.sizesRecur = true;
     dropStaleSizes(p);
     if (p.rasters.size() >= kMaxRastersPerPicture) {
       auto oldest = std::min_element(p.rasters.begin(), p.rasters.end(), [](auto& a, auto& b) { return a.lastUsed < b.lastUsed; });
@@ -597,7 +699,8 @@ struct Renderer::Impl {
   void dropStaleSizes(Picture& p) {
     p.rasters.erase(std::remove_if(p.rasters.begin(), p.rasters.end(),
                                    [&](Raster& ras) {
-                                     if (now - ras.lastUsed <= Renderer::kStaleSizeSeconds) return false;
+                                     if (now - ras.lastUsed <= Renderer::kStaleSizeSeconds || keptForScene(p, ras)) return false;
+                                     p.noteDropped(ras);
                                      rasterBytes -= bytesOf(ras);
                                      destroy(ras);
                                      return true;
@@ -610,7 +713,9 @@ struct Renderer::Impl {
   // the one shown (pictures both scenes draw were drawn by then and stay).
   void dropUndrawn() {
     bool freed = false;
-    for (auto& [name, p] : pictures)
+    for (auto& [name, p] : pictures) {
+      p->dropped = {};
+      p->sizesRecur = false;
       p->rasters.erase(std::remove_if(p->rasters.begin(), p->rasters.end(),
                                       [&](Raster& ras) {
                                         if (ras.lastUsed >= now) return false;
@@ -620,6 +725,7 @@ struct Renderer::Impl {
                                         return true;
                                       }),
                        p->rasters.end());
+    }
 #ifdef __GLIBC__
     if (freed) malloc_trim(0);
 #endif
@@ -744,8 +850,7 @@ struct Renderer::Impl {
       drawRadial(tex, q, col, fill);
       return;
     }
-    SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
-    SDL_SetTextureAlphaMod(tex, col.a);
+    SDL_Texture* drawn = tinted(tex, col);
     int flip = (q.hx < 0 ? SDL_FLIP_HORIZONTAL : 0) | (q.hy < 0 ? SDL_FLIP_VERTICAL : 0);
     double angle = -q.rot / kDegToRad;
     if (angle == 0 && flip == 0 && ras->w == wantW && ras->h == wantH) {
@@ -753,7 +858,7 @@ struct Renderer::Impl {
       SDL_FRect dst{std::round(q.centre.x - static_cast<float>(wantW) / 2), std::round(q.centre.y - static_cast<float>(wantH) / 2),
                     static_cast<float>(wantW), static_cast<float>(wantH)};
       recordCopy(DrawCall::Kind::Picture, pic, tex, dst, 0, 0, col);
-      SDL_RenderCopyF(r, tex, nullptr, &dst);
+      SDL_RenderCopyF(r, drawn, nullptr, &dst);
       return;
     }
     SDL_FRect dst{q.centre.x - w / 2, q.centre.y - h / 2, w, h};
@@ -761,10 +866,10 @@ struct Renderer::Impl {
     if (pic->rasterScale < 1 && angle == 0 && flip == 0 && (!software || insideOutput(dst))) {
       // A smooth picture kept small: always stretched, so the software renderer's stretching
       // copy (in place, nearest) serves it; its pixels are blocks too small to see in it.
-      SDL_RenderCopyF(r, tex, nullptr, &dst);
+      SDL_RenderCopyF(r, drawn, nullptr, &dst);
       return;
     }
-    copyTurned(tex, dst, angle, flip, col);
+    copyTurned(drawn, dst, angle, flip, col);
   }
 
   // A raster kept as tiles: each piece where it lies in the whole, copied unscaled when the whole
@@ -781,11 +886,10 @@ struct Renderer::Impl {
     }
     const float fw = static_cast<float>(ras.w), fh = static_cast<float>(ras.h);
     for (const Tile& t : ras.tiles) {
-      SDL_SetTextureColorMod(t.tex, col.r, col.g, col.b);
-      SDL_SetTextureAlphaMod(t.tex, col.a);
+      SDL_Texture* tex = tinted(t.tex, col);
       if (upright) {
         const SDL_FRect dst{x0 + static_cast<float>(t.x), y0 + static_cast<float>(t.y), static_cast<float>(t.w), static_cast<float>(t.h)};
-        SDL_RenderCopyF(r, t.tex, nullptr, &dst);
+        SDL_RenderCopyF(r, tex, nullptr, &dst);
         continue;
       }
       // The tile's corners in the quad's (u, v), v up; signed half extents mirror it as the whole.
@@ -793,7 +897,7 @@ struct Renderer::Impl {
       const float v0 = 1 - 2 * static_cast<float>(t.y) / fh, v1 = 1 - 2 * static_cast<float>(t.y + t.h) / fh;
       SDL_Vertex v[4] = {{q.at(u0, v0), col, {0, 0}}, {q.at(u1, v0), col, {1, 0}}, {q.at(u1, v1), col, {1, 1}}, {q.at(u0, v1), col, {0, 1}}};
       const int quad[6] = {0, 1, 2, 0, 2, 3};
-      triangles(t.tex, v, 4, quad, 6);
+      triangles(tex, v, 4, quad, 6);
     }
   }
 
@@ -923,7 +1027,11 @@ struct Renderer::Impl {
       }
       ++textBuilds;
       if (spareTextNodes.empty()) {
-        entry = &texts.emplace(keyScratch, e).first->second;
+        // Room for a longer key: the node comes back as a spare for other labels' keys.
+        std::string roomy;
+        roomy.reserve(std::max<size_t>(64, keyScratch.size()));
+        roomy.assign(keyScratch);
+        entry = &texts.emplace(std::move(roomy), e).first->second;
       } else {
         auto node = std::move(spareTextNodes.back());
         spareTextNodes.pop_back();
@@ -939,6 +1047,15 @@ struct Renderer::Impl {
     std::copy(key, key + 5, n.key);
     n.entry = entry;
     return entry;
+  }
+
+  // A word whose scale moves (a pop) passes through faces the next word to pop will pass through
+  // too: the faces it leaves and reaches get their letters in the frames to come.
+  void notePop(const Text& t, int wasPx, int wasOutlinePx, int px, int outlinePx) {
+    if (std::none_of(t.text.begin(), t.text.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; })) return;
+    for (const GlyphCache::Key& face : {GlyphCache::Key{wasPx, t.bold, 0}, GlyphCache::Key{wasPx, t.bold, wasOutlinePx},
+                                        GlyphCache::Key{px, t.bold, 0}, GlyphCache::Key{px, t.bold, outlinePx}})
+      glyphs.wantLetters(face);
   }
 
   void drawText(const Text& t, const DrawItem& it) {
@@ -965,6 +1082,7 @@ struct Renderer::Impl {
     const float scale = std::max(sx, sy);
     RenderNote& note = t.renderNote;
     const int scaleKey = static_cast<int>(std::lround(scale * 1024));
+    const bool moving = note.lastW != 0 && note.lastW != scaleKey;
     if (note.lastW == scaleKey && note.lastH == 0) {
       ++note.steadyFrames;
     } else {
@@ -978,7 +1096,9 @@ struct Renderer::Impl {
     int px = std::max(1, static_cast<int>(std::lround(t.fontSize * k)));
     int outlinePx = t.outline > 0 ? std::max(1, static_cast<int>(std::lround(t.outline * k))) : 0;
     int wrapPx = o.hasRect ? std::max(1, static_cast<int>(std::lround(o.rect.w * k))) : 0;
+    const int wasPx = note.renderer == serial ? note.key[0] : 0, wasOutlinePx = note.key[1];
     TextEntry* e = text(t, px, outlinePx, wrapPx);
+    if (moving && wasPx != px) notePop(t, wasPx, wasOutlinePx, px, outlinePx);
     if (!e) return;
     Quad q = quadOf(it, DrawList::drawSize(o));
     sx /= bucket;
@@ -1080,7 +1200,8 @@ struct Renderer::Impl {
       p->rasters.erase(std::remove_if(p->rasters.begin(), p->rasters.end(),
                                       [&](Raster& ras) {
                                         const double keep = bytesOf(ras) >= kLargeRasterBytes ? kLargeRasterKeepSeconds : kRasterKeepSeconds;
-                                        if (now - ras.lastUsed <= keep) return false;
+                                        if (now - ras.lastUsed <= keep || keptForScene(*p, ras)) return false;
+                                        p->noteDropped(ras);
                                         rasterBytes -= bytesOf(ras);
                                         destroy(ras);
                                         released = true;
@@ -1189,6 +1310,10 @@ struct Renderer::Impl {
     pxPerCanvas = pxPerWorld / kCanvasUnitsPerWorldUnit;
     Engine* e = Engine::current();
     now = e ? e->realTime : static_cast<double>(SDL_GetTicks64()) / 1000.0;
+    // Faces noted for the characters likely to follow get a few of them a frame (see GlyphCache.h).
+    GlyphCache::Key face;
+    std::string_view chars;
+    if (ttf && glyphs.pending(face, chars) && !glyphs.add(face, font(face.px, face.bold, face.outlinePx), chars)) glyphs.forget(face);
 
     SDL_RenderSetClipRect(r, nullptr);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);

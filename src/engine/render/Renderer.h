@@ -14,7 +14,10 @@
 // than 10 MB. A large raster that is mostly clear or repeats itself (a frame round the screen, a
 // flat panel) keeps only its distinct squares that show anything, drawn with the same pixels. A
 // picture given a new size drops its sizes not drawn for kStaleSizeSeconds, and the first frame of
-// a new scene drops the rasters it does not draw. A picture whose root says data-raster-scale (see
+// a new scene drops the rasters it does not draw. A picture asked again for a size it dropped
+// during the scene (balls of a few sizes falling in turn) keeps its ball-sized sizes (64 KB at
+// most) from then until the scene ends, rather than rasterising them at each return.
+// A picture whose root says data-raster-scale (see
 // SvgRaster.h) is rasterised at that share of its size and stretched. PNG files load once as they are. Nothing
 // is rasterised before it is first drawn, and a raster kept on disk by an earlier run (same file
 // contents, same size) is read rather than rasterised again. A picture that cannot be read (missing, a
@@ -28,7 +31,9 @@
 //
 // On SDL's software renderer, textures filter nearest: it stretches with linear filtering through
 // temporary surfaces (heap allocations for every stretched copy), and what is settled is copied at
-// its own size anyway; particles get a disc of their own size for the same reason.
+// its own size anyway; particles get a disc of their own size for the same reason. There a
+// picture drawn both at full and at partial alpha (a pulse) draws the full-alpha frames from a
+// copy of its texture: SDL maps a texture's blit anew, allocating, whenever its alpha turns.
 //
 // A steady frame allocates nothing: pictures and labels are resolved when their name or text
 // changes (WatchedString stamps), not looked up per frame. On SDL's software renderer, rotated,
