@@ -398,6 +398,32 @@ std::string brokenAssets(const gametest::TempDir& d, const std::string& dropped,
   return root.string();
 }
 
+// A screenshot drawn larger than the window leaves rasters of its size behind, which the next
+// window-sized frame shrinks; that once crashed SDL's software renderer at exit or at the next shot.
+TEST(Reliability, ScreenshotsLargerThanTheWindowEndCleanly) {
+  const struct {
+    const char* args;
+    const char* script;
+  } cases[] = {
+      {"--frames 2 --screenshot-size 1080x1920 --screenshot ", ""},
+      {"--frames 2 --screenshot-size 1100x1920 --screenshot ", ""},
+      {"--seed 3 --autoplay --frames 300 --screenshot-size 1080x1920 --screenshot ", ""},
+      {"--screenshot-size 1080x1920 --script - --screenshot ", "frames 5\nscreenshot SHOT\nframes 5\nscreenshot SHOT\nframes 5\n"},
+  };
+  for (const auto& c : cases) {
+    gametest::TempDir d;
+    const std::string shot = (d.path() / "shot.png").string();
+    std::string script = c.script;
+    for (size_t at; (at = script.find("SHOT")) != std::string::npos;) script.replace(at, 4, shot);
+    // Twice: the second start reads the first one's rasters back from the data directory.
+    for (int run = 0; run < 2; ++run) {
+      auto r = runGobble(std::string(c.args) + shot + " --data-dir " + d.str() + "/data", script);
+      EXPECT_EQ(r.status, 0) << c.args << " run " << run << "\n" << r.err;
+      EXPECT_TRUE(fs::exists(shot)) << c.args;
+    }
+  }
+}
+
 TEST(Reliability, ClearFailuresAtTheStart) {
   gametest::TempDir d;
   const std::string file = (d.path() / "plain").string();

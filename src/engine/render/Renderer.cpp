@@ -869,8 +869,20 @@ struct Renderer::Impl {
       SDL_RenderCopyF(r, drawn, nullptr, &dst);
       return;
     }
+    if (software && angle == 0 && flip == 0 && insideOutput(dst) &&
+        (static_cast<float>(ras->w) >= kFarLarger * w || static_cast<float>(ras->h) >= kFarLarger * h)) {
+      // A raster made for a larger output (a screenshot drawn bigger than the window, a window
+      // just made smaller), until one of the drawn size is made: SDL's software triangles read
+      // past such a texture as they shrink it (a crash at 1080 x 1920 into 540 x 960); its
+      // stretching copy does not, and needs no temporary surface inside the output.
+      SDL_RenderCopyF(r, drawn, nullptr, &dst);
+      return;
+    }
     copyTurned(drawn, dst, angle, flip, col);
   }
+  // How much larger than its drawn size a raster must be to be shrunk by the stretching copy; the
+  // nearest raster of a size still changing (a pop, a pulse) is far closer than this.
+  static constexpr float kFarLarger = 1.5f;
 
   // A raster kept as tiles: each piece where it lies in the whole, copied unscaled when the whole
   // is upright at its own size (the same pixels as one copy of the whole), else as its own quad.
