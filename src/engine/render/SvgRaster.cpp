@@ -57,6 +57,23 @@ bool plainLength(std::string_view v, double& out) {
   return rest.empty() || rest == "px";
 }
 
+// Where the tag running from `from` ends: its '>', skipping any inside quoted values; svg.size()
+// when it does not end.
+size_t tagEnd(std::string_view svg, size_t from) {
+  char quote = 0;
+  for (size_t i = from; i < svg.size(); ++i) {
+    const char c = svg[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i;
+    }
+  }
+  return svg.size();
+}
+
 // The root's start tag: `at` where "<svg" begins, `end` at its '>', `tag` the text between the
 // two (a self-closing '/' included). False when there is no complete <svg> start tag.
 bool findRoot(const std::string& svg, size_t& at, size_t& end, std::string_view& tag) {
@@ -68,19 +85,7 @@ bool findRoot(const std::string& svg, size_t& at, size_t& end, std::string_view&
     if (after < svg.size() && (isSpace(svg[after]) || svg[after] == '>' || svg[after] == '/')) break;
     at = after;
   }
-  // The end of the start tag, skipping '>' inside quoted values.
-  size_t i = at + 4;
-  char quote = 0;
-  for (; i < svg.size(); ++i) {
-    const char c = svg[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      break;
-    }
-  }
+  const size_t i = tagEnd(svg, at + 4);
   if (i >= svg.size()) return false;
   end = i;
   tag = std::string_view(svg.data() + at + 4, i - (at + 4));
@@ -437,17 +442,7 @@ bool readDoc(const std::string& svg, Doc& d) {
     size_t n = i + 1;
     while (n < svg.size() && !isSpace(svg[n]) && svg[n] != '>' && svg[n] != '/') ++n;
     const std::string_view name(svg.data() + i + 1, n - i - 1);
-    size_t gt = n;
-    for (char quote = 0; gt < svg.size(); ++gt) {
-      const char c = svg[gt];
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '>') {
-        break;
-      }
-    }
+    const size_t gt = tagEnd(svg, n);
     if (gt >= svg.size()) return false;
     const bool selfClosing = svg[gt - 1] == '/';
     std::vector<Attr> attrs;
