@@ -1,7 +1,9 @@
 // Heap allocations per frame of busy play, counted by this binary's own operator new and malloc
 // (AllocCounter.cpp): headless and through SDL's software renderer, with the pointer free and held.
-// Ten seconds of play per case; the mean, the share of frames that allocate nothing, and the worst
-// frame. Frames in which something happens (a ball is spawned or eaten) count like the rest.
+// Ten seconds of play per case, after 20 s of play (and, for two cases, after five minutes: what a
+// long session's steady play allocates once every size and list has been met); the mean, the share
+// of frames that allocate nothing, and the worst frame. Frames in which something happens (a ball
+// is spawned or eaten) count like the rest.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@ void BM_FrameAllocations(benchmark::State& state) {
   RigOptions o;
   o.renderer = state.range(0) != 0;
   o.pointerHeld = state.range(1) != 0;
+  o.warmSeconds = static_cast<double>(state.range(2));
   PlayRig rig(o);
   if (!rig.playing()) {
     state.SkipWithError("the run ended before the measurement");
@@ -55,7 +58,7 @@ void BM_FrameAllocations(benchmark::State& state) {
   state.counters["frames_without"] = quiet;
   state.counters["worst_frame"] = sorted.empty() ? 0.0 : static_cast<double>(sorted.back());
   const char* mode[] = {"headless", "headless, pointer held", "renderer", "renderer, pointer held"};
-  const std::string key = std::string("allocs ") + mode[state.range(0) * 2 + state.range(1)];
+  const std::string key = std::string("allocs ") + mode[state.range(0) * 2 + state.range(1)] + (state.range(2) >= 300 ? ", after 5 min" : "");
   bench::report(key + " new", mean(news));
   bench::report(key + " heap", mean(heaps));
   bench::report(key + " quiet", quiet);
@@ -63,11 +66,13 @@ void BM_FrameAllocations(benchmark::State& state) {
   bench::dumpAllocationSites(key.c_str(), 40);
 }
 BENCHMARK(BM_FrameAllocations)
-    ->ArgNames({"renderer", "held"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgNames({"renderer", "held", "warm"})
+    ->Args({0, 0, 20})
+    ->Args({0, 1, 20})
+    ->Args({1, 0, 20})
+    ->Args({1, 1, 20})
+    ->Args({0, 0, 300})
+    ->Args({1, 0, 300})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -72,14 +72,14 @@ void summary(const Collector& c) {
     line("play frame after 40 min (us)", *forty, "us", *forty / *one, "the frame after 1 min", 1.05, "<= 1.05x");
   if (const double *ours = find(t, "BM_RenderFrame"), *bare = find(t, "BM_BareSdlFrame"); ours && bare)
     line("software-renderer frame (us)", *ours, "us", *ours / *bare, "bare SDL, drawn-size textures", 1.1, "<= 1.1x");
-  for (const char* mode : {"headless", "headless, pointer held", "renderer", "renderer, pointer held"}) {
+  for (const char* mode : {"headless", "headless, pointer held", "renderer", "renderer, pointer held", "headless, after 5 min", "renderer, after 5 min"}) {
     const std::string k = std::string("allocs ") + mode;
     const double* heap = find(f, k + " heap");
     const double* cpp = find(f, k + " new");
     const double* quiet = find(f, k + " quiet");
     const double* med = find(f, k + " median");
     if (!heap || !cpp || !quiet || !med) continue;
-    std::printf("  allocations per frame, %-24s  new %.2f, all heap %.2f (median %.0f); %.1f%% of frames allocate nothing   (target 0)\n",
+    std::printf("  allocations per frame, %-22s  new %.2f, all heap %.2f (median %.0f); %.1f%% of frames allocate nothing   (target 0)\n",
                 mode, *cpp, *heap, *med, *quiet * 100);
   }
   if (const double* bot = find(f, "bot game seconds per wall second"))

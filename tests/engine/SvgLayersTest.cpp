@@ -113,6 +113,7 @@ TEST(SvgLayers, APlainShapeStaysUnderWhatNanosvgDrawsAfterIt) {
   EXPECT_EQ(pixel(rgba, 130, 200)[2], 255);
   EXPECT_EQ(pixel(rgba, 70, 200)[0], 255) << "red where nothing covers it";
   SDL_FreeSurface(rgba);
+  SDL_FreeSurface(s);
   EXPECT_EQ(quickAgainstWhole(R"(<circle cx="100" cy="200" r="60" fill="#ff0000"/><path d="M100 100 H200 V300 H100 Z" fill="#0000ff"/>)", 200, 400).max, 0);
 }
 

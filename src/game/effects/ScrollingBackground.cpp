@@ -83,8 +83,11 @@ eng::Routine ScrollingBackground::fadeToNext() {
     const eng::Color c = eng::Color::lerp(possibleColors[static_cast<size_t>(colorIndex)], possibleColors[static_cast<size_t>(next)], k);
     backImage->color = c;
     if (backImage2) backImage2->color = c;
-    eng::Log::info("LERPED COLOR = " + backImage->color.str());
-    eng::Log::info("LERPED COLOR 2 = " + (backImage2 ? backImage2->color : c).str());
+    // Every frame of a fade: the lines are made only for someone reading them.
+    if (eng::Log::listened()) {
+      eng::Log::info("LERPED COLOR = " + backImage->color.str());
+      eng::Log::info("LERPED COLOR 2 = " + (backImage2 ? backImage2->color : c).str());
+    }
     co_await eng::NextFrame{};
   }
 }

@@ -733,7 +733,7 @@ eng::Routine FallingBallSpawner::FadeOutJelly() {
   if (jelly->activeSelf()) traceJelly(jelly, "fadeOut");
   const eng::Ref<eng::CanvasGroup> g = refOf(groupOf(jelly));
   while (eng::fadeStep(g.get(), 0.1f, 0.3f)) {
-    eng::Log::info("FadeOutJelly  = " + num(g->alpha));
+    if (eng::Log::listened()) eng::Log::info("FadeOutJelly  = " + num(g->alpha));
     co_await eng::NextFrame{};
   }
   jellyHit = false;
