@@ -105,6 +105,17 @@ class EmbeddedProviderTest : public testing::Test {
     std::string why;
     ASSERT_TRUE(p->seedScore(board, id, name, score, &why)) << why;
   }
+  // A signed-in player with 500 between "top" (900, a friend) and "low" (20).
+  EmbeddedProvider* openWithTopAndLow() {
+    EmbeddedProvider* p = open();
+    EXPECT_TRUE(signIn());
+    seed(p, "top", "Top", 900);
+    seed(p, "low", "Low", 20);
+    EXPECT_TRUE(report(500));
+    std::string why;
+    EXPECT_TRUE(p->seedFriend("top", "Top", &why)) << why;
+    return p;
+  }
   static std::vector<std::string> userIds(const std::vector<Score>& ss) {
     std::vector<std::string> out;
     for (const Score& s : ss) out.push_back(s.userID);
@@ -540,13 +551,8 @@ std::string answerText(const LeaderboardQuery& q) {
 }
 
 TEST_F(EmbeddedProviderTest, AnUnchangedBoardIsAnsweredFromTheLastReadAsAFreshReadWould) {
-  EmbeddedProvider* p = open();
-  ASSERT_TRUE(signIn());
-  seed(p, "top", "Top", 900);
-  seed(p, "low", "Low", 20);
-  ASSERT_TRUE(report(500));
-  std::string why;
-  ASSERT_TRUE(p->seedFriend("top", "Top", &why)) << why;
+  EmbeddedProvider* p = openWithTopAndLow();
+  ASSERT_FALSE(HasFailure());
 
   const std::string first = answerText(*load());
   const long reads = p->boardReads();
@@ -609,13 +615,8 @@ TEST_F(EmbeddedProviderTest, EveryWriteToTheBoardsMakesTheNextReadAskSQLite) {
     Platform::get().reset();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    EmbeddedProvider* p = open();
-    ASSERT_TRUE(signIn());
-    seed(p, "top", "Top", 900);
-    seed(p, "low", "Low", 20);
-    ASSERT_TRUE(report(500));
-    std::string why;
-    ASSERT_TRUE(p->seedFriend("top", "Top", &why)) << why;
+    EmbeddedProvider* p = openWithTopAndLow();
+    ASSERT_FALSE(HasFailure());
     load("VoraxIt_Leaderboard_1", TimeScope::AllTime, w.users);
 
     const uint64_t revision = p->revision();
