@@ -12,6 +12,7 @@
 #include "AllocCounter.h"
 #include "PlayRig.h"
 #include "Results.h"
+#include "engine/store/SqliteMemory.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ void BM_SaveAllocations(benchmark::State& state) {
   }
   for (int i = 0; i < 5; ++i) gm->Save();
   bench::dumpAllocationSites("(warm-up saves, not shown)", 0);
+  const uint64_t sqliteHeapBefore = eng::sqliteMemoryStats().fromHeap;
   std::vector<uint64_t> heaps;
   for (auto _ : state) {
     bench::AllocationCount before = bench::allocations();
@@ -101,6 +103,8 @@ void BM_SaveAllocations(benchmark::State& state) {
   for (uint64_t h : heaps) sum += static_cast<double>(h);
   state.counters["heap_per_save"] = heaps.empty() ? 0.0 : sum / static_cast<double>(heaps.size());
   state.counters["worst_save"] = heaps.empty() ? 0.0 : static_cast<double>(*std::max_element(heaps.begin(), heaps.end()));
+  // SQLite's own allocations that its pool could not serve (counted above too, when there are any).
+  state.counters["sqlite_from_malloc"] = static_cast<double>(eng::sqliteMemoryStats().fromHeap - sqliteHeapBefore);
   bench::dumpAllocationSites("save", 40);
 }
 BENCHMARK(BM_SaveAllocations)->Iterations(50)->Unit(benchmark::kMillisecond);

@@ -37,6 +37,7 @@ set(ENGINE_SOURCES
   src/engine/render/SvgRaster.cpp
   src/engine/render/TextFit.cpp
   src/engine/store/AtomicFile.cpp
+  src/engine/store/SqliteMemory.cpp
   src/engine/store/Store.cpp
   src/engine/time/Easing.cpp
   src/engine/time/Fade.cpp
@@ -189,6 +190,7 @@ set(engine_TEST_SOURCES
   tests/engine/LetterboxTest.cpp
   tests/engine/LocalizationTest.cpp
   tests/engine/LogTest.cpp
+  tests/engine/ParsedSvgTest.cpp
   tests/engine/ParticleModuleTest.cpp
   tests/engine/PathsTest.cpp
   tests/engine/PhysicsTest.cpp
@@ -201,6 +203,7 @@ set(engine_TEST_SOURCES
   tests/engine/RoutineHandleTest.cpp
   tests/engine/RoutineTest.cpp
   tests/engine/SceneTest.cpp
+  tests/engine/SqliteMemoryTest.cpp
   tests/engine/StoreTest.cpp
   tests/engine/SvgLayersTest.cpp
   tests/engine/TerminalNoiseTest.cpp

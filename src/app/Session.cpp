@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Media.h"
 #include "engine/platform/Paths.h"
+#include "engine/store/SqliteMemory.h"
 #include "engine/core/Random.h"
 #include "engine/core/Trace.h"
 #include "game/core/AdvMgr.h"
@@ -24,6 +25,9 @@ namespace app {
 
 Session::Session(const Options& opts, bool openAudioDevice, std::unique_ptr<SessionReplay> playback)
     : replay_(playback ? std::move(playback) : std::make_unique<SessionReplay>(opts)) {
+  // SQLite's memory comes from the game's pool (a save then allocates nothing), which must be chosen
+  // before the first database opens: the boards below open theirs before the game's store.
+  eng::installSqliteMemory();
   // A session is a launch of its own, even as the window's second one (a best run watched from the
   // menu, the menu after it): the managers the last session tore down must be made again, not
   // refused as if the application were ending.

@@ -122,6 +122,7 @@ struct Renderer::Impl {
     bool failed = false;  // cannot be drawn: the placeholder stands in (logged once)
     bool noTiles = false;  // drawn as a radial fill somewhere: its rasters are whole textures
     std::string svgText;
+    ParsedSvg svgParsed;  // of svgText, read once for all its sizes when first rasterised here
     uint64_t svgHash = 0;  // of svgText, for the raster cache on disk
     float rasterScale = 1;  // rasters are made at this share of the drawn size (smooth pictures)
     std::vector<Raster> rasters;
@@ -535,6 +536,7 @@ struct Renderer::Impl {
     if (p.failed) return;
     p.failed = true;
     p.svgText.clear();
+    p.svgParsed = ParsedSvg();
     Log::warning("Image: cannot load '" + p.name + "' from " + p.path + ": " + why + "; drawing a placeholder");
   }
 
@@ -551,8 +553,10 @@ struct Renderer::Impl {
       SDL_Surface* s = diskCache.load(p.svgHash, w, h);
       if (s) {
         ++diskHits;
-      } else if ((s = rasteriseSvg(p.svgText, w, h)) && diskCache.enabled()) {
-        fresh = true;
+      } else {
+        // Read at the first raster not found on disk, then kept for the picture's other sizes.
+        if (p.svgParsed.empty()) p.svgParsed = ParsedSvg(p.svgText);
+        if ((s = rasteriseSvg(p.svgText, p.svgParsed, w, h)) && diskCache.enabled()) fresh = true;
       }
       if (s) {
         if (!p.noTiles) inPieces(*s, made);

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -44,6 +45,15 @@ bool parseAttrs(std::string_view tag, std::vector<Attr>& out) {
     ++i;
   }
   return true;
+}
+
+// ' name="value"', as the sized documents write an attribute.
+void appendAttr(std::string& out, const Attr& a) {
+  out += ' ';
+  out.append(a.name);
+  out += "=\"";
+  out.append(a.value);
+  out += '"';
 }
 
 // A plain length ("256" or "256px"); false for percentages, other units or junk.
@@ -113,47 +123,6 @@ float svgRasterScale(const std::string& svg) {
   return 1;
 }
 
-bool sizeSvgRoot(const std::string& svg, int w, int h, std::string& out) {
-  if (w <= 0 || h <= 0) return false;
-  size_t at = 0, i = 0;
-  std::string_view tag;
-  if (!findRoot(svg, at, i, tag)) return false;
-  const bool selfClosing = !tag.empty() && tag.back() == '/';
-  if (selfClosing) tag.remove_suffix(1);
-  std::vector<Attr> attrs;
-  if (!parseAttrs(tag, attrs)) return false;
-  std::string_view viewBox;
-  double ow = 0, oh = 0;
-  bool haveW = false, haveH = false;
-  for (const Attr& a : attrs) {
-    if (a.name == "viewBox") viewBox = a.value;
-    if (a.name == "width") haveW = plainLength(a.value, ow);
-    if (a.name == "height") haveH = plainLength(a.value, oh);
-  }
-  std::string box;
-  if (viewBox.empty()) {
-    if (!haveW || !haveH) return false;
-    box = "0 0 " + std::to_string(ow) + " " + std::to_string(oh);
-  }
-  out.clear();
-  out.reserve(svg.size() + 96);
-  out.append(svg, 0, at);
-  out += "<svg";
-  for (const Attr& a : attrs) {
-    if (a.name == "width" || a.name == "height" || a.name == "preserveAspectRatio") continue;
-    out += ' ';
-    out.append(a.name);
-    out += "=\"";
-    out.append(a.value);
-    out += '"';
-  }
-  out += " width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" preserveAspectRatio=\"none\"";
-  if (!box.empty()) out += " viewBox=\"" + box + "\"";
-  if (selfClosing) out += '/';
-  out.append(svg, i, std::string::npos);
-  return true;
-}
-
 namespace {
 
 // nanosvg walks every row of the raster for every shape it draws, however small the shape: a tall
@@ -177,9 +146,13 @@ const std::string_view* attrOf(const std::vector<Attr>& attrs, std::string_view 
   return nullptr;
 }
 
+}  // namespace
+
+namespace svgdoc {
+
 // One child of the root, as the fast paths see it.
 struct Child {
-  enum class Kind { Shared, Shape, SoftGroup, Other };
+  enum class Kind : uint8_t { Shared, Shape, SoftGroup, Other };
   size_t begin = 0, end = 0;  // its text
   Kind kind = Kind::Other;
   // Shape: the box it may touch, in user units, stroke included.
@@ -188,8 +161,7 @@ struct Child {
   // two-pixel star as on a bubble: a circle or ellipse with a plain fill and a plain stroke, or a
   // polygon with a plain fill.
   bool plain = false;
-  bool round = false;  // a circle or ellipse (cx, cy, rx, ry); otherwise a polygon (points)
-  double cx = 0, cy = 0, rx = 0, ry = 0;
+  bool round = false;  // a circle or ellipse (see ellipse()); otherwise a polygon (points)
   std::vector<double> points;  // x, y, x, y... in user units
   struct Paint {
     bool on = false;
@@ -197,16 +169,53 @@ struct Child {
     double alpha = 1;  // its opacity times the element's
   } fill, stroke;
   double strokeWidth = 1;
+  // A round plain shape's centre and radii, in user units (kept as its box: a picture keeps its
+  // children as long as it lives).
+  void ellipse(double& cx, double& cy, double& rx, double& ry) const {
+    const double pad = stroke.on ? strokeWidth * 2 : 0;
+    cx = (x0 + x1) / 2;
+    cy = (y0 + y1) / 2;
+    rx = (x1 - x0) / 2 - pad;
+    ry = (y1 - y0) / 2 - pad;
+  }
 };
 
 struct Doc {
   size_t rootAt = 0;  // where "<svg" begins (what is before it is kept as it is)
-  std::vector<Attr> root;
+  // The root's attributes but its size, aspect and viewBox, as the sized documents repeat them:
+  // ' name="value"' each.
+  std::string rootAttrs;
   double box[4] = {0, 0, 0, 0};  // viewBox
   std::vector<Child> children;
   bool flat = true;  // every drawn child is a Shape, and the root passes no paint down to them
   float softScale = 1;  // of the SoftGroup, when there is one
 };
+
+// A whole document sized by its root alone (sizeSvgRoot): the text around the root's start tag is
+// kept as it is, the tag itself rewritten.
+struct WholeRoot {
+  bool ok = false;  // the root could be read and sized
+  size_t at = 0, end = 0;  // "<svg" and its '>'
+  bool selfClosing = false;
+  std::string attrs;  // ' name="value"' but width, height and preserveAspectRatio
+  std::string box;  // the viewBox made from width and height, when the root has none
+};
+
+struct Parsed {
+  // The text it was read from, told apart from another by its size and hash (FNV-1a).
+  size_t textSize = 0;
+  uint64_t textHash = 0;
+  bool banded = false;  // `doc` was read: the picture goes by its children
+  Doc doc;
+  WholeRoot whole;  // otherwise
+};
+
+}  // namespace svgdoc
+
+namespace {
+
+using svgdoc::Child;
+using svgdoc::Doc;
 
 // The extent of a plain shape; false for anything whose extent these attributes do not settle
 // (transforms, styles, classes, references, units other than px).
@@ -341,12 +350,9 @@ bool readPlain(std::string_view name, const std::vector<Attr>& attrs, Child& c) 
   c.fill.alpha = std::floor(fillOpacity * 255) / 255 * opacity;
   c.stroke.alpha = std::floor(strokeOpacity * 255) / 255 * opacity;
   if (c.round) {
-    const double pad = c.stroke.on ? c.strokeWidth * 2 : 0;
-    c.cx = (c.x0 + c.x1) / 2;
-    c.cy = (c.y0 + c.y1) / 2;
-    c.rx = (c.x1 - c.x0) / 2 - pad;
-    c.ry = (c.y1 - c.y0) / 2 - pad;
-    if (!(c.rx > 0) || !(c.ry > 0)) return false;
+    double cx = 0, cy = 0, rx = 0, ry = 0;
+    c.ellipse(cx, cy, rx, ry);
+    if (!(rx > 0) || !(ry > 0)) return false;
   } else {
     const std::string text(*attrOf(attrs, "points"));
     const char* at = text.c_str();
@@ -400,11 +406,16 @@ size_t elementEnd(const std::string& svg, std::string_view name, size_t from) {
 bool readRoot(const std::string& svg, Doc& d, size_t& end) {
   std::string_view tag;
   if (!findRoot(svg, d.rootAt, end, tag) || (!tag.empty() && tag.back() == '/')) return false;
-  if (!parseAttrs(tag, d.root)) return false;
-  const std::string_view* vb = attrOf(d.root, "viewBox");
+  std::vector<Attr> root;
+  if (!parseAttrs(tag, root)) return false;
+  const std::string_view* vb = attrOf(root, "viewBox");
   if (!vb) return false;
+  for (const Attr& a : root) {
+    if (a.name == "width" || a.name == "height" || a.name == "preserveAspectRatio" || a.name == "viewBox") continue;
+    appendAttr(d.rootAttrs, a);
+  }
   // A fill, stroke or opacity on the root reaches every shape that does not say its own.
-  for (const Attr& a : d.root) {
+  for (const Attr& a : root) {
     const std::string_view n = a.name;
     if (!(n == "xmlns" || n.substr(0, 6) == "xmlns:" || n.substr(0, 5) == "data-" || n == "width" || n == "height" || n == "viewBox" ||
           n == "version" || n == "id" || n == "preserveAspectRatio" || n == "baseProfile"))
@@ -470,47 +481,91 @@ bool readDoc(const std::string& svg, Doc& d) {
       }
       drawn = true;
     }
-    d.children.push_back(ch);
     i = ch.end;
+    d.children.push_back(std::move(ch));
   }
 }
 
-std::string fmt(double v) {
+void appendNumber(std::string& out, double v) {
   char b[32];
-  std::snprintf(b, sizeof b, "%.9g", v);
-  return b;
+  const int n = std::snprintf(b, sizeof b, "%.9g", v);
+  out.append(b, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof b) - 1)));
+}
+
+void appendInt(std::string& out, int v) {
+  char b[16];
+  const int n = std::snprintf(b, sizeof b, "%d", v);
+  out.append(b, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof b) - 1)));
+}
+
+// The sized documents are written here, one at a time per thread, and handed to nanosvg before the
+// next is written: after the first few pictures it has grown to the largest and allocates no more.
+std::string& sizedScratch() {
+  thread_local std::string s;
+  return s;
 }
 
 // A document of the root's children `keep` says yes to, sized w x h pixels over the part of the
-// viewBox from user row `top`, `rows` user units tall.
+// viewBox from user row `top`, `rows` user units tall. In the thread's scratch buffer: good until
+// the next document is written.
 template <class Keep>
-std::string docOf(const std::string& svg, const Doc& d, int w, int h, double top, double rows, Keep keep) {
-  std::string out;
+const std::string& docOf(const std::string& svg, const Doc& d, int w, int h, double top, double rows, Keep keep) {
+  std::string& out = sizedScratch();
+  out.clear();
   out.reserve(svg.size() + 160);
   out.append(svg, 0, d.rootAt);
   out += "<svg";
-  for (const Attr& a : d.root) {
-    if (a.name == "width" || a.name == "height" || a.name == "preserveAspectRatio" || a.name == "viewBox") continue;
-    out += ' ';
-    out.append(a.name);
-    out += "=\"";
-    out.append(a.value);
-    out += '"';
-  }
-  out += " width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" preserveAspectRatio=\"none\" viewBox=\"" +
-         fmt(d.box[0]) + " " + fmt(top) + " " + fmt(d.box[2]) + " " + fmt(rows) + "\">";
+  out += d.rootAttrs;
+  out += " width=\"";
+  appendInt(out, w);
+  out += "\" height=\"";
+  appendInt(out, h);
+  out += "\" preserveAspectRatio=\"none\" viewBox=\"";
+  appendNumber(out, d.box[0]);
+  out += ' ';
+  appendNumber(out, top);
+  out += ' ';
+  appendNumber(out, d.box[2]);
+  out += ' ';
+  appendNumber(out, rows);
+  out += "\">";
   for (const Child& c : d.children)
     if (c.kind == Child::Kind::Shared || keep(c)) out.append(svg, c.begin, c.end - c.begin);
   out += "</svg>";
   return out;
 }
 
+// An SDL_RWops over text in memory, on the caller's stack: SDL_RWFromConstMem would allocate one.
+struct TextReader {
+  SDL_RWops ops{};
+  explicit TextReader(const std::string& text) {
+    ops.type = SDL_RWOPS_MEMORY_RO;
+    ops.hidden.mem.base = reinterpret_cast<Uint8*>(const_cast<char*>(text.data()));
+    ops.hidden.mem.here = ops.hidden.mem.base;
+    ops.hidden.mem.stop = ops.hidden.mem.base + text.size();
+    ops.size = [](SDL_RWops* rw) -> Sint64 { return rw->hidden.mem.stop - rw->hidden.mem.base; };
+    ops.seek = [](SDL_RWops* rw, Sint64 offset, int whence) -> Sint64 {
+      Uint8* from = whence == RW_SEEK_SET ? rw->hidden.mem.base : whence == RW_SEEK_CUR ? rw->hidden.mem.here : rw->hidden.mem.stop;
+      const Sint64 at = std::clamp<Sint64>((from - rw->hidden.mem.base) + offset, 0, rw->hidden.mem.stop - rw->hidden.mem.base);
+      rw->hidden.mem.here = rw->hidden.mem.base + at;
+      return at;
+    };
+    ops.read = [](SDL_RWops* rw, void* ptr, size_t size, size_t maxnum) -> size_t {
+      if (size == 0) return 0;
+      const size_t left = static_cast<size_t>(rw->hidden.mem.stop - rw->hidden.mem.here);
+      const size_t n = std::min(maxnum, left / size);
+      if (n > 0) std::memcpy(ptr, rw->hidden.mem.here, n * size);
+      rw->hidden.mem.here += n * size;
+      return n;
+    };
+    ops.write = [](SDL_RWops*, const void*, size_t, size_t) -> size_t { return 0; };
+    ops.close = [](SDL_RWops*) { return 0; };
+  }
+};
+
 SDL_Surface* rasteriseSized(const std::string& sized, int w, int h) {
-  SDL_RWops* rw = SDL_RWFromConstMem(sized.data(), static_cast<int>(sized.size()));
-  if (!rw) return nullptr;
-  SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
-  SDL_RWclose(rw);
-  return s;
+  TextReader reader(sized);
+  return IMG_LoadSizedSVG_RW(&reader.ops, w, h);
 }
 
 // nanosvg's flattening of one cubic Bezier (the same halving and the same flatness test, in
@@ -533,13 +588,25 @@ void flattenCubic(std::vector<SDL_FPoint>& pts, float x1, float y1, float x2, fl
 
 using Contour = std::vector<SDL_FPoint>;
 
+struct Crossing {
+  int x;  // fixed point
+  int dir;
+};
+// A fill's coverage of a row and its outlines' crossings of a sample row, kept for the thread: a
+// raster fills many shapes, and the next raster as many again.
+thread_local std::vector<int> fillCover;
+thread_local std::vector<Crossing> fillCrossings;
+
 // Closed outlines laid over `out` (straight alpha) in one colour, filled as nanosvg fills a shape:
 // non-zero winding, five rows of samples per pixel, fixed-point coverage, the same rounding.
-void fillContours(SDL_Surface& out, const std::vector<Contour>& contours, const Uint8 rgb[3], double alpha) {
+// `inner` may be null (a fill has one outline, a stroke two).
+void fillContours(SDL_Surface& out, const Contour& outline, const Contour* inner, const Uint8 rgb[3], double alpha) {
   constexpr int kSamples = 5, kFixShift = 10, kFix = 1 << kFixShift, kWeight = 255 / kSamples;
+  const Contour* const contours[] = {&outline, inner ? inner : &outline};
+  const size_t contourCount = inner ? 2 : 1;
   float minX = 1e30f, maxX = -1e30f, minY = 1e30f, maxY = -1e30f;
-  for (const Contour& c : contours)
-    for (const SDL_FPoint& p : c) {
+  for (size_t n = 0; n < contourCount; ++n)
+    for (const SDL_FPoint& p : *contours[n]) {
       minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
       minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
@@ -551,12 +618,9 @@ void fillContours(SDL_Surface& out, const std::vector<Contour>& contours, const 
                          static_cast<int>(out.format->Bshift / 8)};
   const int ca = static_cast<int>(std::lround(alpha * 255));
   auto div255 = [](int v) { return ((v + 1) * 257) >> 16; };
-  std::vector<int> cover(static_cast<size_t>(px1 - px0));
-  struct Crossing {
-    int x;  // fixed point
-    int dir;
-  };
-  std::vector<Crossing> cross;
+  std::vector<int>& cover = fillCover;
+  std::vector<Crossing>& cross = fillCrossings;
+  cover.assign(static_cast<size_t>(px1 - px0), 0);
   auto span = [&](int f0, int f1) {
     if (f1 <= f0) return;
     int i = f0 >> kFixShift, j = f1 >> kFixShift;  // j may be past the span, given nothing
@@ -577,8 +641,9 @@ void fillContours(SDL_Surface& out, const std::vector<Contour>& contours, const 
       // The sample row in nanosvg's units (a fifth of a pixel), and where the outlines cross it.
       const float scan = static_cast<float>(y * kSamples + k) + 0.5f;
       cross.clear();
-      for (const Contour& c : contours)
-        for (size_t i = 0; i < c.size(); ++i) {
+      for (size_t n = 0; n < contourCount; ++n)
+        for (size_t i = 0, cn = contours[n]->size(); i < cn; ++i) {
+          const Contour& c = *contours[n];
           const SDL_FPoint& a = c[i];
           const SDL_FPoint& b = c[(i + 1) % c.size()];
           const float ya = a.y * kSamples, yb = b.y * kSamples;
@@ -615,23 +680,22 @@ void fillContours(SDL_Surface& out, const std::vector<Contour>& contours, const 
   }
 }
 
-// A circle's outline as nanosvg flattens it: four Bezier quarters, in output pixels.
-Contour flatEllipse(float cx, float cy, float rx, float ry) {
+// A circle's outline as nanosvg flattens it: four Bezier quarters, in output pixels, into `pts`.
+void flatEllipse(Contour& pts, float cx, float cy, float rx, float ry) {
   constexpr float kKappa = 0.5522847493f;
-  Contour pts{{cx + rx, cy}};
+  pts.assign(1, SDL_FPoint{cx + rx, cy});
   flattenCubic(pts, cx + rx, cy, cx + rx, cy + ry * kKappa, cx + rx * kKappa, cy + ry, cx, cy + ry, 0);
   flattenCubic(pts, cx, cy + ry, cx - rx * kKappa, cy + ry, cx - rx, cy + ry * kKappa, cx - rx, cy, 0);
   flattenCubic(pts, cx - rx, cy, cx - rx, cy - ry * kKappa, cx - rx * kKappa, cy - ry, cx, cy - ry, 0);
   flattenCubic(pts, cx, cy - ry, cx + rx * kKappa, cy - ry, cx + rx, cy - ry * kKappa, cx + rx, cy, 0);
   pts.pop_back();  // the last point closes onto the first
-  return pts;
 }
 
 // The outline moved `by` pixels along its outward normals, corners mitred (nanosvg's default join,
-// never near its limit on a circle's shallow corners).
-Contour offsetOutline(const Contour& c, float cx, float cy, float by) {
+// never near its limit on a circle's shallow corners), into `out`.
+void offsetOutline(const Contour& c, float cx, float cy, float by, Contour& out) {
   const size_t n = c.size();
-  Contour out(n);
+  out.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const SDL_FPoint& p = c[(i + n - 1) % n];
     const SDL_FPoint& q = c[i];
@@ -651,28 +715,32 @@ Contour offsetOutline(const Contour& c, float cx, float cy, float by) {
     const float cosHalf = std::max(0.25f, mx * n1.x + my * n1.y);
     out[i] = {q.x + mx * by / cosHalf, q.y + my * by / cosHalf};
   }
-  return out;
 }
 
 // A plain shape laid over `out` as nanosvg would draw it: its fill, then its stroke.
 void drawPlain(SDL_Surface& out, const Child& c, double sx, double sy, double ox, double oy) {
+  // Kept for the thread, as fillContours' rows are.
+  thread_local Contour line, outer, inner;
   if (c.round) {
-    const float cx = static_cast<float>((c.cx - ox) * sx), cy = static_cast<float>((c.cy - oy) * sy);
-    const Contour line = flatEllipse(cx, cy, static_cast<float>(c.rx * sx), static_cast<float>(c.ry * sy));
-    if (c.fill.on) fillContours(out, {line}, c.fill.rgb, c.fill.alpha);
+    double ecx = 0, ecy = 0, erx = 0, ery = 0;
+    c.ellipse(ecx, ecy, erx, ery);
+    const float cx = static_cast<float>((ecx - ox) * sx), cy = static_cast<float>((ecy - oy) * sy);
+    flatEllipse(line, cx, cy, static_cast<float>(erx * sx), static_cast<float>(ery * sy));
+    if (c.fill.on) fillContours(out, line, nullptr, c.fill.rgb, c.fill.alpha);
     if (c.stroke.on) {
       // nanosvg scales a stroke by the mean of the two scales.
       const float half = static_cast<float>(c.strokeWidth * (sx + sy) / 4);
-      Contour inner = offsetOutline(line, cx, cy, -half);
+      offsetOutline(line, cx, cy, -half, inner);
       std::reverse(inner.begin(), inner.end());
-      fillContours(out, {offsetOutline(line, cx, cy, half), inner}, c.stroke.rgb, c.stroke.alpha);
+      offsetOutline(line, cx, cy, half, outer);
+      fillContours(out, outer, &inner, c.stroke.rgb, c.stroke.alpha);
     }
     return;
   }
-  Contour poly;
+  line.clear();
   for (size_t i = 0; i + 1 < c.points.size(); i += 2)
-    poly.push_back({static_cast<float>((c.points[i] - ox) * sx), static_cast<float>((c.points[i + 1] - oy) * sy)});
-  fillContours(out, {poly}, c.fill.rgb, c.fill.alpha);
+    line.push_back({static_cast<float>((c.points[i] - ox) * sx), static_cast<float>((c.points[i + 1] - oy) * sy)});
+  fillContours(out, line, nullptr, c.fill.rgb, c.fill.alpha);
 }
 
 // `top` laid over the rows of `under` from `atRow` down (see blendOver).
@@ -858,10 +926,104 @@ void blendOver(const SDL_Surface& top, SDL_Surface& under) {
   if (top.h == under.h) blendAt(top, under, 0);
 }
 
+namespace {
+
+// The root of a document handed to nanosvg whole; `r.ok` false when it cannot be sized.
+void readWholeRoot(const std::string& svg, svgdoc::WholeRoot& r) {
+  r = {};
+  std::string_view tag;
+  if (!findRoot(svg, r.at, r.end, tag)) return;
+  r.selfClosing = !tag.empty() && tag.back() == '/';
+  if (r.selfClosing) tag.remove_suffix(1);
+  std::vector<Attr> attrs;
+  if (!parseAttrs(tag, attrs)) return;
+  std::string_view viewBox;
+  double ow = 0, oh = 0;
+  bool haveW = false, haveH = false;
+  for (const Attr& a : attrs) {
+    if (a.name == "viewBox") viewBox = a.value;
+    if (a.name == "width") haveW = plainLength(a.value, ow);
+    if (a.name == "height") haveH = plainLength(a.value, oh);
+  }
+  if (viewBox.empty()) {
+    if (!haveW || !haveH) return;
+    r.box = "0 0 " + std::to_string(ow) + " " + std::to_string(oh);
+  }
+  for (const Attr& a : attrs)
+    if (a.name != "width" && a.name != "height" && a.name != "preserveAspectRatio") appendAttr(r.attrs, a);
+  r.ok = true;
+}
+
+void writeWhole(const std::string& svg, const svgdoc::WholeRoot& r, int w, int h, std::string& out) {
+  out.clear();
+  out.reserve(svg.size() + 96);
+  out.append(svg, 0, r.at);
+  out += "<svg";
+  out += r.attrs;
+  out += " width=\"";
+  appendInt(out, w);
+  out += "\" height=\"";
+  appendInt(out, h);
+  out += "\" preserveAspectRatio=\"none\"";
+  if (!r.box.empty()) {
+    out += " viewBox=\"";
+    out += r.box;
+    out += '"';
+  }
+  if (r.selfClosing) out += '/';
+  out.append(svg, r.end, std::string::npos);
+}
+
+uint64_t textHash(const std::string& svg) {
+  uint64_t h = 14695981039346656037ull;
+  for (const char c : svg) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
+
+void parse(const std::string& svg, svgdoc::Parsed& p) {
+  p.textSize = svg.size();
+  p.textHash = textHash(svg);
+  p.banded = readDoc(svg, p.doc);
+  if (p.banded) {
+    // Kept as long as the picture is, so without room to grow.
+    p.doc.children.shrink_to_fit();
+    p.doc.rootAttrs.shrink_to_fit();
+    return;
+  }
+  p.doc = {};
+  readWholeRoot(svg, p.whole);
+}
+
+}  // namespace
+
+bool sizeSvgRoot(const std::string& svg, int w, int h, std::string& out) {
+  if (w <= 0 || h <= 0) return false;
+  svgdoc::WholeRoot r;
+  readWholeRoot(svg, r);
+  if (!r.ok) return false;
+  writeWhole(svg, r, w, h, out);
+  return true;
+}
+
+ParsedSvg::ParsedSvg() = default;
+ParsedSvg::ParsedSvg(const std::string& svg) : p_(std::make_unique<svgdoc::Parsed>()) { parse(svg, *p_); }
+ParsedSvg::~ParsedSvg() = default;
+ParsedSvg::ParsedSvg(ParsedSvg&&) noexcept = default;
+ParsedSvg& ParsedSvg::operator=(ParsedSvg&&) noexcept = default;
+
 SDL_Surface* rasteriseSvg(const std::string& svg, int w, int h) {
   if (w <= 0 || h <= 0) return nullptr;
-  Doc d;
-  if (readDoc(svg, d)) {
+  return rasteriseSvg(svg, ParsedSvg(svg), w, h);
+}
+
+SDL_Surface* rasteriseSvg(const std::string& svg, const ParsedSvg& parsed, int w, int h) {
+  if (w <= 0 || h <= 0) return nullptr;
+  // Read from another text (or never read): read this one now, for this raster only.
+  if (!parsed.p_ || parsed.p_->textSize != svg.size() || parsed.p_->textHash != textHash(svg))
+    return rasteriseSvg(svg, ParsedSvg(svg), w, h);
+  const svgdoc::Parsed& p = *parsed.p_;
+  if (p.banded) {
+    const Doc& d = p.doc;
     const bool layered = std::any_of(d.children.begin(), d.children.end(), [](const Child& c) { return c.kind == Child::Kind::SoftGroup; });
     if (!layered) return rasteriseChildren(svg, d, w, h, [](const Child&) { return true; });
     const int sw = std::max(1, static_cast<int>(std::ceil(static_cast<float>(w) * d.softScale)));
@@ -881,13 +1043,14 @@ SDL_Surface* rasteriseSvg(const std::string& svg, int w, int h) {
     }
     return base;
   }
-  std::string sized;
   // A document whose root cannot be sized is not handed to SDL_image: it keeps (leaks) what it
   // parsed of a picture without a size.
-  if (!sizeSvgRoot(svg, w, h, sized)) {
+  if (!p.whole.ok) {
     IMG_SetError("not an SVG picture with a size (no <svg> root with a viewBox, or a width and height in pixels)");
     return nullptr;
   }
+  std::string& sized = sizedScratch();
+  writeWhole(svg, p.whole, w, h, sized);
   return rasteriseSized(sized, w, h);
 }
 

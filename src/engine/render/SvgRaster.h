@@ -1,11 +1,16 @@
 #pragma once
 // Rasterises an SVG document at an exact pixel size, stretching it to that box (a picture drawn
 // at 540 x 960 is rasterised at 540 x 960, so the frame copies it without scaling).
+#include <memory>
 #include <string>
 
 struct SDL_Surface;
 
 namespace eng {
+
+namespace svgdoc {
+struct Parsed;
+}
 
 // A picture made only of smooth shades (gradients, glows, vignettes) may say so on its root element,
 // data-raster-scale="0.25": it is then rasterised at that share of its drawn size and stretched,
@@ -34,6 +39,30 @@ bool sizeSvgRoot(const std::string& svg, int w, int h, std::string& out);
 // and the rest, at full size, is laid over it (a starry sky: the sky is nearly free). Only defs may
 // come before it; they serve both layers.
 SDL_Surface* rasteriseSvg(const std::string& svg, int w, int h);
+
+// What rasteriseSvg reads of a document (its root, its children's extents and plain shapes), read
+// once: a picture drawn at a new size is then rasterised without reading its text again, and the
+// sized text handed to nanosvg is written into a buffer kept for the thread, so that a new size
+// costs the game's own code no allocation once the buffers have grown. It holds offsets into the
+// text, not the text: it goes with the text it was read from (another text, told by its size and
+// hash, is read afresh for each raster).
+class ParsedSvg {
+ public:
+  ParsedSvg();
+  explicit ParsedSvg(const std::string& svg);
+  ~ParsedSvg();
+  ParsedSvg(ParsedSvg&&) noexcept;
+  ParsedSvg& operator=(ParsedSvg&&) noexcept;
+  // Made without a text (nothing read yet).
+  bool empty() const { return !p_; }
+
+ private:
+  friend SDL_Surface* rasteriseSvg(const std::string& svg, const ParsedSvg& parsed, int w, int h);
+  std::unique_ptr<svgdoc::Parsed> p_;
+};
+
+// As rasteriseSvg above, from a text and what was read of it (the same pixels).
+SDL_Surface* rasteriseSvg(const std::string& svg, const ParsedSvg& parsed, int w, int h);
 
 // A smooth (bilinear, premultiplied) stretch of a 32-bit surface to w x h, in its format; null
 // when it is not 32-bit or cannot be made.

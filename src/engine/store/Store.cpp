@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "engine/core/Log.h"
+#include "engine/store/SqliteMemory.h"
 
 namespace eng {
 
@@ -417,6 +418,9 @@ bool Store::recoverInto(const Entries& rows, const std::string& whyDamaged) {
 
 bool Store::open(const std::string& path) {
   close();
+  // SQLite's allocator must be chosen before its first database opens: the game's runner chooses
+  // it at start, and a store opened without the runner (a tool, a test) chooses it here.
+  installSqliteMemory();
   path_ = path;
   recovered_ = false;
   readOnly_ = false;
