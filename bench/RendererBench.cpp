@@ -92,6 +92,7 @@ class BareReplay {
       op.dst = {c.x, c.y, c.w, c.h};
       if (c.kind == eng::Renderer::DrawCall::Kind::Texture) {
         op.texture = c.texture;
+        if (c.srcW > 0) op.src = {c.srcX, c.srcY, c.srcW, c.srcH};
         // Copied at its own size: on whole pixels, so the copy needs no scaling.
         if (op.angle == 0 && op.flip == 0 && op.dst.w == std::round(op.dst.w) && op.dst.h == std::round(op.dst.h))
           op.dst.x = std::round(op.dst.x), op.dst.y = std::round(op.dst.y);
@@ -127,10 +128,11 @@ class BareReplay {
       }
       SDL_SetTextureColorMod(op.texture, op.r, op.g, op.b);
       SDL_SetTextureAlphaMod(op.texture, op.a);
+      const SDL_Rect* src = op.src.w > 0 ? &op.src : nullptr;
       if (op.angle == 0 && op.flip == 0)
-        SDL_RenderCopyF(r_, op.texture, nullptr, &op.dst);
+        SDL_RenderCopyF(r_, op.texture, src, &op.dst);
       else
-        SDL_RenderCopyExF(r_, op.texture, nullptr, &op.dst, op.angle, nullptr, static_cast<SDL_RendererFlip>(op.flip));
+        SDL_RenderCopyExF(r_, op.texture, src, &op.dst, op.angle, nullptr, static_cast<SDL_RendererFlip>(op.flip));
     }
     SDL_RenderSetClipRect(r_, nullptr);
   }
@@ -143,6 +145,7 @@ class BareReplay {
     bool geometry = false;
     SDL_Texture* texture = nullptr;
     SDL_FRect dst{};
+    SDL_Rect src{};  // w 0: all of the texture
     double angle = 0;
     int flip = 0;
     Uint8 r = 255, g = 255, b = 255, a = 255;

@@ -187,6 +187,7 @@ set(engine_TEST_SOURCES
   tests/engine/GlyphCacheTest.cpp
   tests/engine/GlyphMetricsTest.cpp
   tests/engine/InputFieldTest.cpp
+  tests/engine/LabelTextureTest.cpp
   tests/engine/LetterboxTest.cpp
   tests/engine/LocalizationTest.cpp
   tests/engine/LogTest.cpp

@@ -44,9 +44,16 @@ constexpr SDL_Color kNavy{14, 18, 44, 255};
 constexpr SDL_Color kPlaceholder{255, 0, 255, 255};
 constexpr SDL_Color kPlaceholderCross{40, 0, 40, 255};
 constexpr size_t kMaxTextEntries = 512;
-// Label textures and map entries of freed labels kept for the next labels of the same size: a
-// score that counts up needs a new texture of the same size at every change.
+// Label textures and map entries of freed labels kept for the next labels of about the same size:
+// a score that counts up needs a new texture of about the same size at every change.
 constexpr size_t kMaxSpareTextTextures = 64;
+// Label textures are made a whole number of steps across and down and drawn from their top left, so
+// that a spare one serves the next labels of about its size (a score that gains a digit, a word of
+// other letters).
+constexpr int kTextTextureStep = 4;
+// A spare serves a label only if at most this many times the area of the label's own texture: a
+// new texture costs less than the memory a larger spare would hold.
+constexpr int kMaxSpareTextWaste = 2;
 // Fonts stay open (reopening one reads and parses the face again); past this many the least
 // recently used is closed.
 constexpr size_t kMaxOpenFonts = 24;
@@ -183,8 +190,11 @@ struct Renderer::Impl {
   std::unordered_map<std::string, TextEntry> texts;
   std::vector<std::unordered_map<std::string, TextEntry>::node_type> spareTextNodes;
   std::vector<SDL_Texture*> spareTextTextures;
+  std::unordered_map<SDL_Texture*, SDL_Texture*> stretchTwins;  // see forCopy
+  bool labelStretched = false;  // the label being drawn is stretched (it was built at a scale bucket)
   GlyphCache glyphs;
   std::vector<uint32_t> glyphPixels;
+  std::vector<uint32_t> clearPixels;  // zeros, to clear a reused label texture past its label
   uint64_t textGeneration = 1;  // moves whenever a text entry is freed: notes holding one go stale
   std::string keyScratch;
   std::vector<DrawItem> items;
@@ -198,8 +208,9 @@ struct Renderer::Impl {
   std::vector<SDL_Vertex> poly, cutScratch, cutVerts;
   std::vector<int> cutIdx;
   std::unordered_map<SDL_Texture*, SDL_Texture*> opaqueTwins;  // see tinted
-  std::vector<SDL_Texture*> discs;  // by diameter in pixels
-  std::vector<double> discUsed;
+  // By diameter in pixels, each made at its first particle and kept (about 150 KB for all of them):
+  // each burst spreads its sizes at random, so a size freed would soon be made again.
+  std::vector<SDL_Texture*> discs;
   double lastTrim = -1e9;
   long textBuilds = 0, imageLoads = 0;
   double now = 0, lastSweep = 0;
@@ -212,7 +223,7 @@ struct Renderer::Impl {
     for (auto& [k, p] : pictures)
       for (Raster& ras : p->rasters) destroy(ras);
     for (auto& [k, e] : texts) freeText(e);
-    for (SDL_Texture* t : spareTextTextures) SDL_DestroyTexture(t);
+    for (SDL_Texture* t : spareTextTextures) destroyLabelTexture(t);
     for (auto& [k, f] : fonts)
       if (f.font) TTF_CloseFont(f.font);
     if (disc) SDL_DestroyTexture(disc);
@@ -254,7 +265,7 @@ struct Renderer::Impl {
         if (it != opaqueTwins.end()) twin = it->second;
       }
       Uint8 was = 255;
-      if (!twin && SDL_GetTextureAlphaMod(tex, &was) == 0 && was < 255) twin = makeTwin(tex);
+      if (!twin && SDL_GetTextureAlphaMod(tex, &was) == 0 && was < 255 && (twin = makeTwin(tex))) opaqueTwins.emplace(tex, twin);
       if (twin) {
         SDL_SetTextureColorMod(twin, col.r, col.g, col.b);
         return twin;
@@ -303,7 +314,6 @@ struct Renderer::Impl {
     }
     SDL_SetTextureBlendMode(twin, blend);
     SDL_SetTextureScaleMode(twin, scaleMode);
-    opaqueTwins.emplace(tex, twin);
     return twin;
   }
 
@@ -313,32 +323,113 @@ struct Renderer::Impl {
       if (e.composed && spareTextTextures.size() < kMaxSpareTextTextures)
         spareTextTextures.push_back(t);
       else
-        SDL_DestroyTexture(t);
+        destroyLabelTexture(t);
     }
     e.fill = e.outline = nullptr;
   }
 
-  // A label texture of w x h holding `pixels`: a spare one of that size when there is one.
-  SDL_Texture* composedTexture(const std::vector<uint32_t>& pixels, int w, int h) {
+  void destroyLabelTexture(SDL_Texture* t) {
+    if (!stretchTwins.empty()) {
+      auto it = stretchTwins.find(t);
+      if (it != stretchTwins.end()) {
+        SDL_DestroyTexture(it->second);
+        stretchTwins.erase(it);
+      }
+    }
+    SDL_DestroyTexture(t);
+  }
+
+  // The texture to copy a label texture from, stretched or at its own size: the texture itself, or
+  // its twin. SDL's software renderer maps a texture's copy anew (a heap allocation) whenever it
+  // turns between stretched and own-size copies, as a label does in a pop that settles back on its
+  // size. A label texture seen to turn a second time (a pop from its size and back; how it was
+  // copied so far is kept in its user data) is taken to pop again and again, as a score does at
+  // each point: it gets a twin with the same pixels that takes its stretched copies from then on.
+  // The twin follows it into the spare pool and is given its pixels with it. Labels that pop once
+  // (a screen or a word coming in: one turn, one allocation), stay stretched (on a ball that grows)
+  // or are never stretched get no twin: a twin of every label would weigh a megabyte.
+  static inline char copyTags[2][2];  // [turned before][latest copy stretched]
+  static bool copiedStretched(SDL_Texture* tex) {
+    void* const was = SDL_GetTextureUserData(tex);
+    return was == &copyTags[0][1] || was == &copyTags[1][1];
+  }
+  SDL_Texture* forCopy(SDL_Texture* tex, bool stretch) {
+    auto& tags = copyTags;
+    if (!stretchTwins.empty()) {
+      auto it = stretchTwins.find(tex);
+      if (it != stretchTwins.end()) return stretch ? it->second : tex;
+    }
+    void* const was = SDL_GetTextureUserData(tex);
+    const bool turned = was == &tags[1][0] || was == &tags[1][1], wasStretched = copiedStretched(tex);
+    if (was && wasStretched == stretch) return tex;
+    SDL_SetTextureUserData(tex, &tags[was ? 1 : 0][stretch ? 1 : 0]);
+    if (!turned) return tex;
+    SDL_Texture* twin = makeTwin(tex);
+    if (!twin) return tex;
+    stretchTwins.emplace(tex, twin);
+    return stretch ? twin : tex;
+  }
+
+  static int stepped(int n) { return (n + kTextTextureStep - 1) / kTextTextureStep * kTextTextureStep; }
+
+  // A label texture holding the w x h `pixels` at its top left: the smallest spare that holds them
+  // within the waste bound, else a new one of stepped size. Spares whose modulation is as the
+  // label's colour wants (see keepModulation: a label never tinted nor faded stays exact), and
+  // whose latest copy was stretched or not as the label's first will be (see forCopy), come first.
+  // Texels just past the label are cleared so that a filtered copy of its part blends into clear,
+  // as at the edge of a texture of its own.
+  SDL_Texture* composedTexture(const std::vector<uint32_t>& pixels, int w, int h, const Color& colour) {
+    const long most = static_cast<long>(kMaxSpareTextWaste) * stepped(w) * stepped(h);
+    const SDL_Color want = sdlColor(colour, colour.a);
     SDL_Texture* t = nullptr;
+    size_t at = 0;
+    long area = 0;
+    int mismatched = 0;
     for (size_t i = 0; i < spareTextTextures.size(); ++i) {
       int tw = 0, th = 0;
       SDL_QueryTexture(spareTextTextures[i], nullptr, nullptr, &tw, &th);
-      if (tw == w && th == h) {
-        t = spareTextTextures[i];
-        spareTextTextures[i] = spareTextTextures.back();
-        spareTextTextures.pop_back();
-        break;
-      }
+      const long a = static_cast<long>(tw) * th;
+      if (tw < w || th < h || a > most) continue;
+      Uint8 mr = 255, mg = 255, mb = 255, ma = 255;
+      SDL_GetTextureColorMod(spareTextTextures[i], &mr, &mg, &mb);
+      SDL_GetTextureAlphaMod(spareTextTextures[i], &ma);
+      const int mis = (((mr & mg & mb) == 255) == ((want.r & want.g & want.b) == 255) && (ma == 255) == (want.a == 255) ? 0 : 2) +
+                      (copiedStretched(spareTextTextures[i]) == labelStretched ? 0 : 1);
+      if (!t || mis < mismatched || (mis == mismatched && a < area)) t = spareTextTextures[i], at = i, area = a, mismatched = mis;
     }
-    if (!t) {
-      t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (t) {
+      spareTextTextures[at] = spareTextTextures.back();
+      spareTextTextures.pop_back();
+      // Its former label's turns are not this one's; SDL's way of copying it stays (see forCopy).
+      SDL_SetTextureUserData(t, copiedStretched(t) ? &copyTags[0][1] : nullptr);
+    } else {
+      t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, stepped(w), stepped(h));
       if (!t) return nullptr;
       SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
       SDL_SetTextureScaleMode(t, scaleMode);
     }
-    if (SDL_UpdateTexture(t, nullptr, pixels.data(), w * 4) != 0) {
-      SDL_DestroyTexture(t);
+    int tw = 0, th = 0;
+    SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
+    const SDL_Rect part{0, 0, w, h};
+    bool ok = SDL_UpdateTexture(t, &part, pixels.data(), w * 4) == 0;
+    const SDL_Rect right{w, 0, 1, std::min(h + 1, th)}, below{0, h, std::min(w + 1, tw), 1};
+    if (w < tw || h < th)
+      if (clearPixels.size() < static_cast<size_t>(std::max(tw, th))) clearPixels.assign(static_cast<size_t>(std::max(tw, th)), 0);
+    if (ok && (w < tw || h < th)) {
+      if (w < tw) ok = SDL_UpdateTexture(t, &right, clearPixels.data(), 4) == 0;
+      if (ok && h < th) ok = SDL_UpdateTexture(t, &below, clearPixels.data(), static_cast<int>(clearPixels.size()) * 4) == 0;
+    }
+    if (ok && !stretchTwins.empty()) {
+      auto twin = stretchTwins.find(t);
+      if (twin != stretchTwins.end() && (SDL_UpdateTexture(twin->second, &part, pixels.data(), w * 4) != 0 ||
+                                         (w < tw && SDL_UpdateTexture(twin->second, &right, clearPixels.data(), 4) != 0) ||
+                                         (h < th && SDL_UpdateTexture(twin->second, &below, clearPixels.data(), static_cast<int>(clearPixels.size()) * 4) != 0))) {
+        SDL_DestroyTexture(twin->second);
+        stretchTwins.erase(twin);
+      }
+    }
+    if (!ok) {
+      destroyLabelTexture(t);
       return nullptr;
     }
     return t;
@@ -356,10 +447,10 @@ struct Renderer::Impl {
                                                                   : GlyphCache::Align::Center;
     if (!glyphs.compose(fillKey, t.text, wrapPx, align, glyphPixels, e.w, e.h)) return false;
     e.composed = true;
-    e.fill = composedTexture(glyphPixels, e.w, e.h);
+    e.fill = composedTexture(glyphPixels, e.w, e.h, t.color);
     if (e.fill && outlinePx > 0) {
       if (glyphs.compose(outlineKey, t.text, wrapPx > 0 ? wrapPx + 2 * outlinePx : 0, align, glyphPixels, e.ow, e.oh))
-        e.outline = composedTexture(glyphPixels, e.ow, e.oh);
+        e.outline = composedTexture(glyphPixels, e.ow, e.oh, t.outlineColor);
       if (!e.outline) freeText(e);
     }
     return e.fill != nullptr;
@@ -383,12 +474,13 @@ struct Renderer::Impl {
   // ------------------------------------------------------------------ recording (benchmarks)
 
   void recordCopy(DrawCall::Kind kind, const Picture* pic, SDL_Texture* tex, const SDL_FRect& dst, double angle, int flip,
-                  SDL_Color col) {
+                  SDL_Color col, const SDL_Rect* part = nullptr) {
     if (!record) return;
     DrawCall c;
     c.kind = kind;
     if (pic) c.picture = pic->name;
     c.texture = tex;
+    if (part) c.srcX = part->x, c.srcY = part->y, c.srcW = part->w, c.srcH = part->h;
     c.x = dst.x, c.y = dst.y, c.w = dst.w, c.h = dst.h;
     c.angle = angle;
     c.flip = flip;
@@ -417,8 +509,9 @@ struct Renderer::Impl {
   // SDL's software renderer makes a temporary surface (four heap allocations) for every untextured
   // triangle, and for every triangle that reaches past the output's edge; textured triangles inside
   // it are filled in place. So there, untextured triangles sample a white texel (the vertex colour
-  // alone shows), and triangles are cut at the output's edge first.
-  void triangles(SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* ix, int ni) {
+  // alone shows), and triangles are cut at the output's edge first. With `part`, texture
+  // coordinates span that part of the texture rather than all of it.
+  void triangles(SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* ix, int ni, const SDL_Rect* part = nullptr) {
     SDL_Texture* texel = software && !tex ? whiteTexel() : nullptr;
     if (!software || (!tex && !texel)) {
       SDL_RenderGeometry(r, tex, v, nv, ix, ni);
@@ -441,8 +534,27 @@ struct Renderer::Impl {
       cutVerts.insert(cutVerts.end(), poly.begin(), poly.end());
       for (int k = 1; k + 1 < static_cast<int>(poly.size()); ++k) cutIdx.insert(cutIdx.end(), {base, base + k, base + k + 1});
     }
+    if (part && !plain) toPart(tex, *part);
     if (!cutIdx.empty())
       SDL_RenderGeometry(r, tex, cutVerts.data(), static_cast<int>(cutVerts.size()), cutIdx.data(), static_cast<int>(cutIdx.size()));
+  }
+
+  // The software renderer takes a vertex to texel (int)(u * width) of its texture. Coordinates over
+  // a texture of part's size are moved onto the same texels of part within tex, so that the copy
+  // reads exactly what a texture of its own would give.
+  void toPart(SDL_Texture* tex, const SDL_Rect& part) {
+    int tw = 0, th = 0;
+    if (SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) != 0 || (tw == part.w && th == part.h && part.x == 0 && part.y == 0)) return;
+    auto onto = [](float u, int from, int offset, int size) {
+      const int n = static_cast<int>(u * static_cast<float>(from)) + offset;
+      float moved = static_cast<float>(n) / static_cast<float>(size);
+      while (static_cast<int>(moved * static_cast<float>(size)) < n) moved = std::nextafter(moved, 2.0f);
+      return moved;
+    };
+    for (SDL_Vertex& p : cutVerts) {
+      p.tex_coord.x = onto(p.tex_coord.x, part.w, part.x, tw);
+      p.tex_coord.y = onto(p.tex_coord.y, part.h, part.y, th);
+    }
   }
 
   // Clips the convex polygon in `poly` to the output rectangle (Sutherland-Hodgman), carrying the
@@ -923,10 +1035,10 @@ struct Renderer::Impl {
   // by `flip`, tinted by col (already set on the texture). SDL's software renderer makes two
   // temporary surfaces for every such copy (a mirrored copy, then a rotated one), and one for a
   // stretched copy past the output's edge, so there the texture is drawn as a quad of two
-  // triangles instead (cut at the edge, filled in place).
-  void copyTurned(SDL_Texture* tex, const SDL_FRect& dst, double angle, int flip, SDL_Color col) {
+  // triangles instead (cut at the edge, filled in place). `part`: of the texture (null: all of it).
+  void copyTurned(SDL_Texture* tex, const SDL_FRect& dst, double angle, int flip, SDL_Color col, const SDL_Rect* part = nullptr) {
     if (!software) {
-      SDL_RenderCopyExF(r, tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+      SDL_RenderCopyExF(r, tex, part, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
       return;
     }
     const float a = static_cast<float>(angle) * kDegToRad;
@@ -939,7 +1051,7 @@ struct Renderer::Impl {
     SDL_Vertex v[4];
     for (int i = 0; i < 4; ++i) v[i] = {{cx + c * px[i] - s * py[i], cy + s * px[i] + c * py[i]}, col, {tu[i], tv[i]}};
     const int quad[6] = {0, 1, 2, 0, 2, 3};
-    triangles(tex, v, 4, quad, 6);
+    triangles(tex, v, 4, quad, 6, part);
   }
 
   // The filled share of the picture, clockwise from the top, as a fan of triangles whose outer
@@ -1113,6 +1225,7 @@ struct Renderer::Impl {
     int outlinePx = t.outline > 0 ? std::max(1, static_cast<int>(std::lround(t.outline * k))) : 0;
     int wrapPx = o.hasRect ? std::max(1, static_cast<int>(std::lround(o.rect.w * k))) : 0;
     const int wasPx = note.renderer == serial ? note.key[0] : 0, wasOutlinePx = note.key[1];
+    labelStretched = bucket != scale;
     TextEntry* e = text(t, px, outlinePx, wrapPx);
     if (moving && wasPx != px) notePop(t, wasPx, wasOutlinePx, px, outlinePx);
     if (!e) return;
@@ -1128,27 +1241,42 @@ struct Renderer::Impl {
     SDL_FPoint c = at.at(at.hx != 0 ? off / at.hx : 0, 0);
     int flip = (q.hx < 0 ? SDL_FLIP_HORIZONTAL : 0) | (q.hy < 0 ? SDL_FLIP_VERTICAL : 0);
     double angle = -q.rot / kDegToRad;
-    auto blit = [&](SDL_Texture* tex, float w, float h, SDL_Color col) {
+    // A label's texture may be larger than the label (a reused one): its top-left part is drawn.
+    auto blit = [&](SDL_Texture* tex, int partW, int partH, float w, float h, SDL_Color col) {
+      const SDL_Rect part{0, 0, partW, partH};
+      SDL_FRect dst{c.x - w / 2, c.y - h / 2, w, h};
+      // Upright: on whole pixels when drawn at its own size, so the copy needs no scaling.
+      const bool upright = angle == 0 && flip == 0, ownSize = w == std::round(w) && h == std::round(h);
+      if (upright && ownSize) dst.x = std::round(dst.x), dst.y = std::round(dst.y);
+      const bool copied = upright && (ownSize || !software || insideOutput(dst));
+      if (copied && software) tex = forCopy(tex, !ownSize);
+      keepModulation(tex, col);
       SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
       SDL_SetTextureAlphaMod(tex, col.a);
-      SDL_FRect dst{c.x - w / 2, c.y - h / 2, w, h};
-      recordCopy(DrawCall::Kind::Texture, nullptr, tex, dst, angle, flip, col);
-      if (angle == 0 && flip == 0) {
-        // Upright: on whole pixels when drawn at its own size, so the copy needs no scaling.
-        const bool ownSize = w == std::round(w) && h == std::round(h);
-        if (ownSize) dst.x = std::round(dst.x), dst.y = std::round(dst.y);
-        if (ownSize || !software || insideOutput(dst))
-          SDL_RenderCopyF(r, tex, nullptr, &dst);
-        else
-          copyTurned(tex, dst, 0, 0, col);
-      } else {
-        copyTurned(tex, dst, angle, flip, col);
-      }
+      recordCopy(DrawCall::Kind::Texture, nullptr, tex, dst, angle, flip, col, &part);
+      if (copied)
+        SDL_RenderCopyF(r, tex, &part, &dst);
+      else
+        copyTurned(tex, dst, angle, flip, col, &part);
     };
     if (floorK > 1) drawBadge(c, t.text.size(), fh, sdlColor(t.outlineColor, t.outlineColor.a * alpha));
-    if (e->outline) blit(e->outline, static_cast<float>(e->ow) * sx, static_cast<float>(e->oh) * sy,
+    if (e->outline) blit(e->outline, e->ow, e->oh, static_cast<float>(e->ow) * sx, static_cast<float>(e->oh) * sy,
                          sdlColor(t.outlineColor, t.outlineColor.a * alpha));
-    blit(e->fill, fw, fh, sdlColor(t.color, alpha));
+    blit(e->fill, e->w, e->h, fw, fh, sdlColor(t.color, alpha));
+  }
+
+  // SDL's software renderer maps a texture's copy anew (heap allocations) whenever its
+  // colour modulation turns between white and tinted, or its alpha modulation between full and
+  // partial. A label texture once drawn tinted or faded stays so: a draw in white or at full alpha
+  // then goes one step below (blue 254, alpha 254), which cannot be seen. Labels never tinted nor
+  // faded keep the unmodulated copy. (A texture from the spare pool carries its modulation over.)
+  void keepModulation(SDL_Texture* tex, SDL_Color& col) const {
+    if (!software) return;
+    Uint8 wasR = 255, wasG = 255, wasB = 255, wasA = 255;
+    SDL_GetTextureColorMod(tex, &wasR, &wasG, &wasB);
+    SDL_GetTextureAlphaMod(tex, &wasA);
+    if ((wasR & wasG & wasB) != 255 && (col.r & col.g & col.b) == 255) col.b = 254;
+    if (wasA != 255 && col.a == 255) col.a = 254;
   }
 
   // A rounded dark plate behind a label of `chars` characters, `h` pixels high, centred at c, so
@@ -1224,11 +1352,6 @@ struct Renderer::Impl {
                                         return true;
                                       }),
                        p->rasters.end());
-    for (SDL_Texture*& t : discs)
-      if (t && now - discUsed[static_cast<size_t>(&t - discs.data())] > kRasterKeepSeconds) {
-        SDL_DestroyTexture(t);
-        t = nullptr;
-      }
 #ifdef __GLIBC__
     // Textures are large and come and go with the screens: hand the pages they leave back to the
     // system now and then, so that the resident size follows what is drawn, not what once was.
@@ -1270,17 +1393,15 @@ struct Renderer::Impl {
     return disc;
   }
 
-  // The disc at a whole number of pixels, made once per size: a copy at its own size needs no
-  // scaling (a scaled copy costs the software renderer two temporary surfaces).
+  // The disc at a whole number of pixels (null past kMaxExactDisc, or when it cannot be made): a
+  // copy at its own size needs no scaling (a scaled copy costs the software renderer two temporary
+  // surfaces).
   SDL_Texture* discOfSize(int d) {
     if (d < 1 || d > kMaxExactDisc) return nullptr;
-    if (discs.size() <= static_cast<size_t>(d)) {
-      discs.resize(static_cast<size_t>(kMaxExactDisc) + 1, nullptr);
-      discUsed.resize(discs.size(), 0);
-    }
-    if (!discs[static_cast<size_t>(d)]) discs[static_cast<size_t>(d)] = makeDisc(d);
-    discUsed[static_cast<size_t>(d)] = now;
-    return discs[static_cast<size_t>(d)];
+    if (discs.empty()) discs.resize(static_cast<size_t>(kMaxExactDisc) + 1, nullptr);
+    SDL_Texture*& t = discs[static_cast<size_t>(d)];
+    if (!t) t = makeDisc(d);
+    return t;
   }
 
   void drawParticles(const ParticleSystem& ps, const DrawItem& it) {

@@ -112,6 +112,7 @@ class Renderer : public System {
     Kind kind = Kind::Texture;
     std::string picture;             // Picture: its name; the replay rasterises it at dst's size
     SDL_Texture* texture = nullptr;  // Texture: the texture drawn (text, particles)
+    int srcX = 0, srcY = 0, srcW = 0, srcH = 0;  // Texture: the part of it drawn, in texels (srcW 0: all)
     float x = 0, y = 0, w = 0, h = 0;
     double angle = 0;
     int flip = 0;

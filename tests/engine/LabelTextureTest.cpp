@@ -1,0 +1,204 @@
+// Label textures are reused across labels of other sizes (drawn through their top-left part), are
+// stretched from a twin of their own and keep their modulation once tinted or faded: none of it may
+// change what a label looks like, whatever path SDL's software renderer takes for it (own size,
+// stretched, turned, mirrored, past the edge).
+#include <gtest/gtest.h>
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/Engine.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Text.h"
+#include "engine/ui/Input.h"
+
+using namespace eng;
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+
+struct Pose {
+  const char* name;
+  float x, y;            // world units (96 pixels each at 540 x 960)
+  float scaleX, scaleY;  // on the label's object
+  float turn;            // degrees
+};
+
+class LabelTexture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Camera::main() = Camera{};
+    engine.registerScene("S", [](Object&) {});
+    engine.loadSceneNow("S");
+  }
+  void TearDown() override { close(); }
+  void open() {
+    close();
+    surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
+    sdl = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(sdl, nullptr) << SDL_GetError();
+    renderer = std::make_unique<Renderer>(sdl);
+    engine.addSystem(renderer.get());
+  }
+  void close() {
+    if (renderer) engine.removeSystem(renderer.get());
+    renderer.reset();
+    if (sdl) SDL_DestroyRenderer(sdl);
+    if (surface) SDL_FreeSurface(surface);
+    sdl = nullptr;
+    surface = nullptr;
+  }
+  // Wrapped to `width` canvas units (half a pixel each): its texture is that wide.
+  Text* label(const std::string& s, const Pose& p, float width = 800) {
+    Object* o = engine.createObject("label");
+    o->localPosition = {p.x, p.y, 0};
+    o->localScale = {p.scaleX, p.scaleY, 1};
+    o->localEuler = {0, 0, p.turn};
+    o->setRectSize(width, 200);
+    auto* t = o->addComponent<Text>();
+    t->text = s;
+    t->fontSize = 120;
+    t->outline = 4;
+    return t;
+  }
+  std::vector<Uint8> pixels() const {
+    const auto* p = static_cast<const Uint8*>(surface->pixels);
+    return {p, p + static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h)};
+  }
+  // One frame, with its texture copies.
+  std::vector<Renderer::DrawCall> frame() {
+    std::vector<Renderer::DrawCall> calls;
+    renderer->recordDrawCalls(&calls);
+    engine.frame(kFrame);
+    renderer->recordDrawCalls(nullptr);
+    std::vector<Renderer::DrawCall> copies;
+    for (auto& c : calls)
+      if (c.kind == Renderer::DrawCall::Kind::Texture) copies.push_back(c);
+    return copies;
+  }
+  static int largestDifference(const std::vector<Uint8>& a, const std::vector<Uint8>& b) {
+    int most = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
+    return a.size() == b.size() ? most : 256;
+  }
+
+  Engine engine;
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* sdl = nullptr;
+  std::unique_ptr<Renderer> renderer;
+};
+
+class LabelPoses : public LabelTexture, public ::testing::WithParamInterface<Pose> {};
+
+TEST_P(LabelPoses, ALabelInALargerReusedTextureLooksAsInOneOfItsOwn) {
+  const Pose pose = GetParam();
+
+  open();
+  // Popping twice from its own size, upright, to the pose the next label will have: a texture
+  // that turns so has a twin for its stretched copies, which must follow it.
+  Text* wider = label("Score 1000", Pose{"", pose.x, pose.y, 1, 1, 0}, 900);
+  auto posed = [&](bool on) {
+    wider->obj().localScale = on ? Vec3{pose.scaleX, pose.scaleY, 1} : Vec3{1, 1, 1};
+    wider->obj().localEuler = {0, 0, on ? pose.turn : 0};
+  };
+  for (bool on : {false, true, false}) {
+    posed(on);
+    engine.frame(kFrame);
+  }
+  posed(true);
+  const std::vector<Renderer::DrawCall> first = frame();
+  ASSERT_EQ(first.size(), 2u);  // outline, then fill
+  wider->obj().destroy();
+  // Unused past the keep time: its textures go to the spare pool.
+  for (int i = 0; i < static_cast<int>((Renderer::kTextKeepSeconds + 1) / kFrame); ++i) engine.frame(kFrame);
+  Text* shorter = label("Score 10", pose);
+  const std::vector<Renderer::DrawCall> reused = frame();
+  const std::vector<Uint8> drawnReused = pixels();
+  ASSERT_EQ(reused.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "outline" : "fill");
+    EXPECT_EQ(reused[i].texture, first[i].texture);  // the same texture (or its twin), now partly drawn
+    int tw = 0, th = 0;
+    ASSERT_EQ(SDL_QueryTexture(reused[i].texture, nullptr, nullptr, &tw, &th), 0);
+    EXPECT_LT(reused[i].srcW, tw);
+    EXPECT_LE(reused[i].srcH, th);
+  }
+  shorter->obj().destroy();
+  engine.frame(kFrame);
+
+  open();  // nothing to reuse
+  label("Score 10", pose);
+  const std::vector<Renderer::DrawCall> fresh = frame();
+  ASSERT_EQ(fresh.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(fresh[i].srcW, reused[i].srcW);
+    EXPECT_EQ(fresh[i].srcH, reused[i].srcH);
+  }
+  EXPECT_EQ(largestDifference(pixels(), drawnReused), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawn, LabelPoses,
+                         ::testing::Values(Pose{"OwnSize", 0, 1, 1, 1, 0}, Pose{"Stretched", 0, 1, 1.1f, 1.1f, 0},
+                                           Pose{"Turned", 0, 1, 1, 1, 30}, Pose{"Mirrored", 0, 1, -1, 1, 0},
+                                           Pose{"StretchedPastTheEdge", -2.5f, 1, 1.1f, 1.1f, 0},
+                                           Pose{"TurnedPastTheEdge", 2.5f, -4.5f, 0.9f, 0.9f, -20}),
+                         [](const ::testing::TestParamInfo<Pose>& p) { return std::string(p.param.name); });
+
+struct Look {
+  Color color;
+  float alpha;
+};
+
+struct History {
+  const char* name;
+  std::vector<Look> before;  // drawn one frame each before the last look
+  Look last;
+  int tolerance;  // levels, against the last look drawn by a fresh renderer
+};
+
+class LabelHistories : public LabelTexture, public ::testing::WithParamInterface<History> {};
+
+// What a label looked like in earlier frames leaves its next frame as it should be: the same as a
+// fresh label's, or within a level for each modulation kept on (colour, alpha) where it is drawn
+// white or at full alpha again.
+TEST_P(LabelHistories, ALabelLooksAsItsLatestColourAndAlphaSay) {
+  const History& h = GetParam();
+  open();
+  engine.frame(kFrame);
+  const std::vector<Uint8> empty = pixels();
+  Text* t = label("Fade 42", Pose{"", 0, 0, 1, 1, 0});
+  auto show = [&](const Look& l) {
+    t->color = l.color;
+    t->color.a = l.alpha;
+    engine.frame(kFrame);
+  };
+  for (const Look& l : h.before) {
+    show(l);
+    if (l.alpha == 0) EXPECT_EQ(largestDifference(pixels(), empty), 0) << "drawn at alpha 0";
+    else EXPECT_GT(largestDifference(pixels(), empty), 20) << "not drawn";
+  }
+  show(h.last);
+  const std::vector<Uint8> drawn = pixels();
+  open();  // the same label and look through textures made anew
+  engine.frame(kFrame);
+  EXPECT_LE(largestDifference(drawn, pixels()), h.tolerance);
+}
+
+const Color kWhite{1, 1, 1, 1}, kYellow{1, 0.85f, 0.1f, 1}, kRed{1, 0.2f, 0.2f, 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawn, LabelHistories,
+    ::testing::Values(History{"AlwaysWhite", {{kWhite, 1}, {kWhite, 1}}, {kWhite, 1}, 0},
+                      History{"FadedOutAndBackToFull", {{kWhite, 1}, {kWhite, 0.5f}, {kWhite, 0}, {kWhite, 0.3f}}, {kWhite, 1}, 1},
+                      History{"FadedToHalf", {{kWhite, 1}, {kWhite, 0.2f}}, {kWhite, 0.5f}, 0},
+                      History{"TintedThenWhite", {{kYellow, 1}}, {kWhite, 1}, 1},
+                      History{"TintedAndFadedThenWhiteAtFull", {{kYellow, 0.5f}}, {kWhite, 1}, 2},
+                      History{"WhiteThenTintedAndFaded", {{kWhite, 1}}, {kRed, 0.7f}, 0},
+                      History{"TintedBackAndForth", {{kYellow, 1}, {kWhite, 1}, {kYellow, 1}}, {kRed, 1}, 0}),
+    [](const ::testing::TestParamInfo<History>& p) { return std::string(p.param.name); });
+
+}  // namespace
