@@ -102,6 +102,8 @@ void summary(const Collector& c) {
   if (const double* rss = find(f, "peak rss window MB"); rss && bareRss) {
     line("peak RSS, a minute of bot play in the window", *rss, "MB", *rss / 40.0, "the 40 MB target", 1.0, "<= 40 MB");
     line("  against a bare SDL window", *rss, "MB", *rss / *bareRss, "bare SDL RSS");
+    if (const double* five = find(f, "peak rss window 5 min MB"))
+      line("peak RSS, five minutes of bot play, window", *five, "MB", *five / 40.0, "the 40 MB target", 1.0, "<= 40 MB");
   }
 }
 

@@ -4,7 +4,9 @@
 // and a later one that finds what the earlier run kept there (saves, glyph numbers, rasters); and the same for a bare SDL program that
 // opens the same window and presents one frame (this binary run with --bare-sdl-start), and `gobble --version`
 // (every library loaded, nothing of the game run: the floor of any start). Also the peak resident
-// memory of a minute of bot play in the window, and of the bare program. Median of five runs.
+// memory of a minute and of five minutes of bot play in the window (a long scene holds more sizes
+// of its pictures, and its later screens are built on top of them), and of the bare program.
+// Median of five runs.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -120,9 +122,12 @@ void BM_ColdStart(benchmark::State& state) {
       rssBare = std::max(rssBare, b.peakRssKb);
     }
   }
-  // A minute of bot play in the window (3600 frames; offscreen they run as fast as they can).
+  // A minute and five minutes of bot play in the window (3600 and 18000 frames; offscreen they run
+  // as fast as they can), each from an empty data directory.
   fs::remove_all(data);
   ChildRun play = run({game.string(), "--autoplay", "--frames", "3600", "--data-dir", data.string()}, windowEnv(), "");
+  fs::remove_all(data);
+  ChildRun longPlay = run({game.string(), "--autoplay", "--frames", "18000", "--data-dir", data.string()}, windowEnv(), "");
   fs::remove_all(data);
   state.counters["headless_ms"] = median(headless);
   state.counters["headless_first_ms"] = median(headlessFirst);
@@ -131,6 +136,7 @@ void BM_ColdStart(benchmark::State& state) {
   state.counters["bare_sdl_ms"] = median(bare);
   state.counters["version_ms"] = median(loading);
   state.counters["window_peak_rss_MB"] = static_cast<double>(play.peakRssKb) / 1024.0;
+  state.counters["window_5min_peak_rss_MB"] = static_cast<double>(longPlay.peakRssKb) / 1024.0;
   state.counters["bare_peak_rss_MB"] = static_cast<double>(rssBare) / 1024.0;
   bench::report("start headless ms", median(headless));
   bench::report("start headless first ms", median(headlessFirst));
@@ -139,6 +145,7 @@ void BM_ColdStart(benchmark::State& state) {
   bench::report("start bare sdl ms", median(bare));
   bench::report("start version ms", median(loading));
   bench::report("peak rss window MB", static_cast<double>(play.peakRssKb) / 1024.0);
+  bench::report("peak rss window 5 min MB", static_cast<double>(longPlay.peakRssKb) / 1024.0);
   bench::report("peak rss bare sdl MB", static_cast<double>(rssBare) / 1024.0);
 }
 BENCHMARK(BM_ColdStart)->Iterations(1)->Unit(benchmark::kMillisecond);

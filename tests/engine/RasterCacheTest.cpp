@@ -283,4 +283,54 @@ TEST_F(RendererCache, ANewRasterIsWrittenOnALaterQuietFrame) {
   EXPECT_EQ(kept(), 1u) << "written when the renderer goes";
 }
 
+// A raster held back for the disk beside its own textures weighs twice until a quiet frame: once
+// the start is on screen, a large one is written in the frame that makes it. A small one, and a
+// large one of the very first frame, still wait.
+TEST_F(RendererCache, OnceAFrameIsShownALargeNewRasterIsWrittenAtOnce) {
+  std::ofstream(dir / "images" / "sheet.svg")
+      << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><rect width="64" height="64" fill="#208040"/></svg>)";
+  auto kept = [&] {
+    size_t n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir / "rasters", ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == ".raster") ++n;
+    return n;
+  };
+  struct Case {
+    const char* what;
+    float side;       // canvas units, square
+    bool afterStart;  // added after the first frame was shown
+    size_t keptAfterItsFrame;
+  };
+  const Case cases[] = {
+      {"large, after the start", 1000, true, 1},
+      {"small, after the start", 40, true, 0},
+      {"large, in the first frame", 1000, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    close();  // the case before writes what it still holds
+    fs::remove_all(dir / "rasters");
+    engine.loadSceneNow("S");
+    Object* pic = engine.createObject("pic");
+    pic->setRectSize(192, 96);
+    pic->addComponent<Image>()->sprite = "pic";
+    auto addSheet = [&] {
+      Object* o = engine.createObject("sheet");
+      o->setRectSize(c.side, c.side);
+      o->addComponent<Image>()->sprite = "sheet";
+    };
+    if (!c.afterStart) addSheet();
+    run();
+    if (c.afterStart) {
+      EXPECT_EQ(kept(), 0u) << "the first frame's rasters wait";
+      addSheet();
+      engine.frame(kFrame);
+    }
+    EXPECT_EQ(kept(), c.keptAfterItsFrame);
+    engine.frame(kFrame);
+    EXPECT_EQ(kept(), c.keptAfterItsFrame + 1) << "the quiet frame after it writes one held back";
+  }
+}
+
 }  // namespace

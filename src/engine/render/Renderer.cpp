@@ -181,6 +181,7 @@ struct Renderer::Impl {
   std::vector<PendingStore> pendingStores;
   size_t pendingBytes = 0;
   long loadsAtFrameStart = 0;
+  bool presented = false;  // a frame has been shown: the start is over
   struct FontEntry {
     TTF_Font* font = nullptr;
     double lastUsed = 0;
@@ -657,6 +658,11 @@ struct Renderer::Impl {
       dropUndrawn();
       newScene = SceneStep::FirstFrame;
     }
+#ifdef __GLIBC__
+    // A large raster is built in a surface of its full size (and, kept in pieces, beside them): the
+    // pages the heap holds free go back first, so that the peak is what is alive, not what was.
+    if (p.svg && static_cast<size_t>(w) * static_cast<size_t>(h) * 4 >= Renderer::kLargeRasterBytes) malloc_trim(0);
+#endif
     SDL_Texture* tex = nullptr;
     Raster made;
     int tw = 0, th = 0;
@@ -675,9 +681,17 @@ struct Renderer::Impl {
         if (made.pieces.empty()) tex = SDL_CreateTextureFromSurface(r, s);
         tw = s->w;
         th = s->h;
-        if (fresh) {
+        const size_t surfaceBytes = static_cast<size_t>(s->pitch) * static_cast<size_t>(s->h);
+        if (fresh && presented && surfaceBytes >= Renderer::kLargeRasterBytes) {
+          // Held back, a large raster's surface would stay resident beside its own textures until
+          // a quiet frame: a screen that brings a few panels would briefly hold each of them twice.
+          // Once the start is on screen it is written at once (about 1 ms for a full-screen
+          // raster, in a frame that has just spent far longer making it).
+          diskCache.store(p.svgHash, *s);
+          SDL_FreeSurface(s);
+        } else if (fresh) {
           pendingStores.push_back({p.svgHash, s});
-          pendingBytes += static_cast<size_t>(s->pitch) * static_cast<size_t>(s->h);
+          pendingBytes += surfaceBytes;
           // Never more than a few screens' worth held back (a run that renders without showing).
           while (pendingBytes > kMaxPendingStoreBytes) storeOnePending();
         } else {
@@ -1523,6 +1537,7 @@ void Renderer::draw() {
   impl_->loadsAtFrameStart = impl_->imageLoads;
   impl_->render();
   SDL_RenderPresent(impl_->r);
+  impl_->presented = true;
   if (impl_->imageLoads == impl_->loadsAtFrameStart) impl_->storeOnePending();
 }
 
