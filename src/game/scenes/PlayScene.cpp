@@ -109,9 +109,11 @@ eng::Object* fadingPanel(eng::Object* parent, const std::string& name) {
   eng::Object* p = node(parent, name, {0, 0}, {eng::kReferenceWidth, eng::kReferenceHeight});
   // The fades start from whatever the panel has; 0.1 is where a fade out leaves it.
   p->addComponent<eng::CanvasGroup>()->alpha = 0.1f;
-  // Larger than the screen, so that the panel picture's rounded corners stay out of sight.
+  // A plain tinted quad over the whole screen, not the panel picture: stretched past the screen's
+  // edges that would show only its flat face, and its raster at that size takes about 3 MB while it
+  // is made (the largest block a long session makes).
   eng::Object* shade = node(p, name + "Shade", {0, 0}, {eng::kReferenceWidth + 240, eng::kReferenceHeight + 240});
-  image(shade, "panel", {0.03f, 0.02f, 0.08f, 0.72f});
+  image(shade, "", {0.03f, 0.02f, 0.08f, 0.72f});
   p->setActive(false);
   return p;
 }
