@@ -1,7 +1,8 @@
 // Label textures are reused across labels of other sizes (drawn through their top-left part), are
 // stretched from a twin of their own and keep their modulation once tinted or faded: none of it may
 // change what a label looks like, whatever path SDL's software renderer takes for it (own size,
-// stretched, turned, mirrored, past the edge).
+// stretched, turned, mirrored, past the edge). Nor may the sizes and outlines the one font of each
+// weight served before.
 #include <gtest/gtest.h>
 #include <SDL.h>
 
@@ -200,5 +201,64 @@ INSTANTIATE_TEST_SUITE_P(
                       History{"WhiteThenTintedAndFaded", {{kWhite, 1}}, {kRed, 0.7f}, 0},
                       History{"TintedBackAndForth", {{kYellow, 1}, {kWhite, 1}, {kYellow, 1}}, {kRed, 1}, 0}),
     [](const ::testing::TestParamInfo<History>& p) { return std::string(p.param.name); });
+
+struct Lettering {
+  const char* text;
+  float fontSize;
+  bool bold;
+  float outline;
+};
+
+struct FontHistory {
+  const char* name;
+  std::vector<Lettering> before;  // each drawn for a frame, then gone, before the last
+  Lettering last;
+};
+
+class LabelFonts : public LabelTexture, public ::testing::WithParamInterface<FontHistory> {
+ protected:
+  Text* lettered(const Lettering& l) {
+    Text* t = label(l.text, Pose{"", 0, 0, 1, 1, 0});
+    t->fontSize = l.fontSize;
+    t->bold = l.bold;
+    t->outline = l.outline;
+    return t;
+  }
+};
+
+// One font of each weight serves every size and outline, set anew for each: glyphs made after the
+// font served other sizes and outlines are the glyphs a freshly opened font gives.
+TEST_P(LabelFonts, ALabelLooksTheSameWhateverSizesItsFontServedBefore) {
+  const FontHistory& h = GetParam();
+  auto drawnAfter = [&](const std::vector<Lettering>& before) {
+    open();
+    engine.frame(kFrame);
+    for (const Lettering& l : before) {
+      Text* t = lettered(l);
+      engine.frame(kFrame);
+      t->obj().destroy();
+    }
+    engine.frame(kFrame);
+    const std::vector<Uint8> empty = pixels();
+    Text* last = lettered(h.last);
+    engine.frame(kFrame);
+    EXPECT_GT(largestDifference(pixels(), empty), 20) << "not drawn";
+    const std::vector<Uint8> shown = pixels();
+    last->obj().destroy();
+    engine.frame(kFrame);
+    return shown;
+  };
+  const std::vector<Uint8> drawn = drawnAfter(h.before);
+  EXPECT_EQ(largestDifference(drawn, drawnAfter({})), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawn, LabelFonts,
+    ::testing::Values(FontHistory{"LargerAndSmallerBefore", {{"Big 1", 200, true, 6}, {"small 2", 40, true, 2}}, {"Gobble 42", 90, true, 4}},
+                      FontHistory{"OutlinedBeforeAPlainOne", {{"Ring 3", 90, true, 5}}, {"Plain 42", 90, true, 0}},
+                      FontHistory{"OtherWeightBefore", {{"Bold 4", 70, true, 3}, {"Thin 5", 110, false, 0}}, {"Regular 42", 70, false, 2}},
+                      // Beyond ASCII: drawn by SDL_ttf whole rather than from the glyph cache.
+                      FontHistory{"WholeLabelAfterOtherSizes", {{"Caf\xc3\xa9 6", 150, true, 4}, {"Score 7", 50, true, 2}}, {"D\xc3\xa9j\xc3\xa0 42", 100, true, 3}}),
+    [](const ::testing::TestParamInfo<FontHistory>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -17,9 +17,6 @@
 #endif
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <set>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -54,9 +51,6 @@ constexpr int kTextTextureStep = 4;
 // A spare serves a label only if at most this many times the area of the label's own texture: a
 // new texture costs less than the memory a larger spare would hold.
 constexpr int kMaxSpareTextWaste = 2;
-// Fonts stay open (reopening one reads and parses the face again); past this many the least
-// recently used is closed.
-constexpr size_t kMaxOpenFonts = 24;
 // A ball picture is drawn at a dozen sizes or more in one run (its size follows its number): they
 // are kept rather than made again and again.
 constexpr size_t kMaxRastersPerPicture = 32;
@@ -182,12 +176,16 @@ struct Renderer::Impl {
   size_t pendingBytes = 0;
   long loadsAtFrameStart = 0;
   bool presented = false;  // a frame has been shown: the start is over
-  struct FontEntry {
+  // One open font per weight, set to each pixel size and outline as it is asked for. Every open
+  // TTF_Font holds its own copy of the face's tables and HarfBuzz's (about 0.18 MB: the two dozen
+  // sizes and outlines of a session's labels and pops came to 4.5 MB), while changing a font's
+  // size or outline costs microseconds, and the glyphs drawn are kept in the glyph cache anyway.
+  struct FontFace {
     TTF_Font* font = nullptr;
-    double lastUsed = 0;
+    bool tried = false;  // opened, or failed to open (logged once)
+    int px = 0, outlinePx = 0;  // what it is set to (px 0: unknown, set it again)
   };
-  std::map<std::tuple<int, bool, int>, FontEntry> fonts;  // (pixel size, bold, outline px)
-  std::set<std::string> fontFailures;
+  std::array<FontFace, 2> fontFaces;  // regular, bold
   std::unordered_map<std::string, TextEntry> texts;
   std::vector<std::unordered_map<std::string, TextEntry>::node_type> spareTextNodes;
   std::vector<SDL_Texture*> spareTextTextures;
@@ -225,7 +223,7 @@ struct Renderer::Impl {
       for (Raster& ras : p->rasters) destroy(ras);
     for (auto& [k, e] : texts) freeText(e);
     for (SDL_Texture* t : spareTextTextures) destroyLabelTexture(t);
-    for (auto& [k, f] : fonts)
+    for (FontFace& f : fontFaces)
       if (f.font) TTF_CloseFont(f.font);
     if (disc) SDL_DestroyTexture(disc);
     if (white) SDL_DestroyTexture(white);
@@ -1095,19 +1093,33 @@ struct Renderer::Impl {
 
   // ------------------------------------------------------------------ text
 
+  // The font of that weight set to px and outlinePx, or null. Set anew at each call: use it before
+  // asking for another size.
   TTF_Font* font(int px, bool bold, int outlinePx) {
-    auto key = std::make_tuple(px, bold, outlinePx);
-    auto it = fonts.find(key);
-    if (it != fonts.end()) {
-      it->second.lastUsed = now;
-      return it->second.font;
+    FontFace& f = fontFaces[bold ? 1 : 0];
+    if (!f.tried) {
+      f.tried = true;
+      const std::string path = Assets::fontPath(bold);
+      f.font = TTF_OpenFont(path.c_str(), px);
+      if (!f.font) {
+        Log::error("Text: cannot open the font " + path + ": " + TTF_GetError());
+        return nullptr;
+      }
+      f.px = px;
     }
-    std::string path = Assets::fontPath(bold);
-    TTF_Font* f = TTF_OpenFont(path.c_str(), px);
-    if (f && outlinePx > 0) TTF_SetFontOutline(f, outlinePx);
-    if (!f && fontFailures.insert(path).second) Log::error("Text: cannot open the font " + path + ": " + TTF_GetError());
-    fonts[key] = {f, now};
-    return f;
+    if (!f.font) return nullptr;
+    if (f.px != px) {
+      if (TTF_SetFontSize(f.font, px) != 0) {
+        f.px = 0;
+        return nullptr;
+      }
+      f.px = px;
+    }
+    if (f.outlinePx != outlinePx) {
+      TTF_SetFontOutline(f.font, outlinePx);
+      f.outlinePx = outlinePx;
+    }
+    return f.font;
   }
 
   SDL_Texture* renderText(TTF_Font* f, const std::string& s, int wrapPx, TextAlign align, int& w, int& h) {
@@ -1346,14 +1358,6 @@ struct Renderer::Impl {
     }
     if (freed) ++textGeneration;
     bool released = freed;
-    // Each open font holds its own copy of the face: past kMaxOpenFonts the least recently used
-    // goes (its glyphs stay in the glyph cache).
-    while (fonts.size() > kMaxOpenFonts) {
-      auto oldest = std::min_element(fonts.begin(), fonts.end(), [](auto& a, auto& b) { return a.second.lastUsed < b.second.lastUsed; });
-      if (oldest->second.font) TTF_CloseFont(oldest->second.font);
-      fonts.erase(oldest);
-      released = true;
-    }
     for (auto& [name, p] : pictures)
       p->rasters.erase(std::remove_if(p->rasters.begin(), p->rasters.end(),
                                       [&](Raster& ras) {
