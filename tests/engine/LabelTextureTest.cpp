@@ -15,6 +15,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Text.h"
 #include "engine/ui/Input.h"
+#include "SoftwareRig.h"
 
 using namespace eng;
 
@@ -29,7 +30,7 @@ struct Pose {
   float turn;            // degrees
 };
 
-class LabelTexture : public ::testing::Test {
+class LabelTexture : public ::testing::Test, public SoftwareRig {
  protected:
   void SetUp() override {
     Camera::main() = Camera{};
@@ -37,22 +38,8 @@ class LabelTexture : public ::testing::Test {
     engine.loadSceneNow("S");
   }
   void TearDown() override { close(); }
-  void open() {
-    close();
-    surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
-    sdl = SDL_CreateSoftwareRenderer(surface);
-    ASSERT_NE(sdl, nullptr) << SDL_GetError();
-    renderer = std::make_unique<Renderer>(sdl);
-    engine.addSystem(renderer.get());
-  }
-  void close() {
-    if (renderer) engine.removeSystem(renderer.get());
-    renderer.reset();
-    if (sdl) SDL_DestroyRenderer(sdl);
-    if (surface) SDL_FreeSurface(surface);
-    sdl = nullptr;
-    surface = nullptr;
-  }
+  void open() { ASSERT_TRUE(openRig(engine, 540, 960)) << SDL_GetError(); }
+  void close() { closeRig(engine); }
   // Wrapped to `width` canvas units (half a pixel each): its texture is that wide.
   Text* label(const std::string& s, const Pose& p, float width = 800) {
     Object* o = engine.createObject("label");
@@ -65,10 +52,6 @@ class LabelTexture : public ::testing::Test {
     t->fontSize = 120;
     t->outline = 4;
     return t;
-  }
-  std::vector<Uint8> pixels() const {
-    const auto* p = static_cast<const Uint8*>(surface->pixels);
-    return {p, p + static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h)};
   }
   // One frame, with its texture copies.
   std::vector<Renderer::DrawCall> frame() {
@@ -88,9 +71,6 @@ class LabelTexture : public ::testing::Test {
   }
 
   Engine engine;
-  SDL_Surface* surface = nullptr;
-  SDL_Renderer* sdl = nullptr;
-  std::unique_ptr<Renderer> renderer;
 };
 
 class LabelPoses : public LabelTexture, public ::testing::WithParamInterface<Pose> {};

@@ -16,6 +16,7 @@
 #include "engine/ui/Input.h"
 #include "engine/render/RasterCache.h"
 #include "engine/render/Renderer.h"
+#include "SoftwareRig.h"
 
 using namespace eng;
 namespace fs = std::filesystem;
@@ -196,7 +197,7 @@ TEST_F(Cache, LeftoverTemporaryFilesOfADeadRunAreCleared) {
 
 // ------------------------------------------------------------------ through the renderer
 
-class RendererCache : public ::testing::Test {
+class RendererCache : public ::testing::Test, public SoftwareRig {
  protected:
   void SetUp() override {
     Camera::main() = Camera{};
@@ -223,29 +224,23 @@ class RendererCache : public ::testing::Test {
   }
   // A new renderer (as a new run makes) drawing one frame; the frame's pixels.
   std::vector<Uint8> run() {
-    close();
-    surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
-    sdl = SDL_CreateSoftwareRenderer(surface);
-    renderer = std::make_unique<Renderer>(sdl, (dir / "rasters").string());
-    engine.addSystem(renderer.get());
+    EXPECT_TRUE(openRig(engine, 540, 960, (dir / "rasters").string())) << SDL_GetError();
+    if (!renderer) return {};
     engine.frame(kFrame);
-    const auto* p = static_cast<const Uint8*>(surface->pixels);
-    return {p, p + static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h)};
+    return pixels();
   }
-  void close() {
-    if (renderer) engine.removeSystem(renderer.get());
-    renderer.reset();
-    if (sdl) SDL_DestroyRenderer(sdl);
-    if (surface) SDL_FreeSurface(surface);
-    sdl = nullptr;
-    surface = nullptr;
+  void close() { closeRig(engine); }
+  // Raster files in the cache directory.
+  size_t keptRasters() const {
+    size_t n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir / "rasters", ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == ".raster") ++n;
+    return n;
   }
 
   fs::path dir;
   Engine engine;
-  SDL_Surface* surface = nullptr;
-  SDL_Renderer* sdl = nullptr;
-  std::unique_ptr<Renderer> renderer;
 };
 
 TEST_F(RendererCache, ALaterRunDrawsTheKeptRasterAndAnEditedPictureAnew) {
@@ -266,21 +261,14 @@ TEST_F(RendererCache, ALaterRunDrawsTheKeptRasterAndAnEditedPictureAnew) {
 // The rasters of the first frame are written to disk only after frames come that make none, so
 // that a start shows its screen first; whatever is left is written when the renderer goes.
 TEST_F(RendererCache, ANewRasterIsWrittenOnALaterQuietFrame) {
-  auto kept = [&] {
-    size_t n = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir / "rasters", ec), end; !ec && it != end; it.increment(ec))
-      if (it->path().extension() == ".raster") ++n;
-    return n;
-  };
   run();
-  EXPECT_EQ(kept(), 0u) << "not during the frame that made it";
+  EXPECT_EQ(keptRasters(), 0u) << "not during the frame that made it";
   engine.frame(kFrame);
-  EXPECT_EQ(kept(), 1u) << "the next frame made nothing new";
+  EXPECT_EQ(keptRasters(), 1u) << "the next frame made nothing new";
   fs::remove_all(dir / "rasters");
   run();
   close();
-  EXPECT_EQ(kept(), 1u) << "written when the renderer goes";
+  EXPECT_EQ(keptRasters(), 1u) << "written when the renderer goes";
 }
 
 // A raster held back for the disk beside its own textures weighs twice until a quiet frame: once
@@ -289,13 +277,6 @@ TEST_F(RendererCache, ANewRasterIsWrittenOnALaterQuietFrame) {
 TEST_F(RendererCache, OnceAFrameIsShownALargeNewRasterIsWrittenAtOnce) {
   std::ofstream(dir / "images" / "sheet.svg")
       << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><rect width="64" height="64" fill="#208040"/></svg>)";
-  auto kept = [&] {
-    size_t n = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir / "rasters", ec), end; !ec && it != end; it.increment(ec))
-      if (it->path().extension() == ".raster") ++n;
-    return n;
-  };
   struct Case {
     const char* what;
     float side;       // canvas units, square
@@ -323,13 +304,13 @@ TEST_F(RendererCache, OnceAFrameIsShownALargeNewRasterIsWrittenAtOnce) {
     if (!c.afterStart) addSheet();
     run();
     if (c.afterStart) {
-      EXPECT_EQ(kept(), 0u) << "the first frame's rasters wait";
+      EXPECT_EQ(keptRasters(), 0u) << "the first frame's rasters wait";
       addSheet();
       engine.frame(kFrame);
     }
-    EXPECT_EQ(kept(), c.keptAfterItsFrame);
+    EXPECT_EQ(keptRasters(), c.keptAfterItsFrame);
     engine.frame(kFrame);
-    EXPECT_EQ(kept(), c.keptAfterItsFrame + 1) << "the quiet frame after it writes one held back";
+    EXPECT_EQ(keptRasters(), c.keptAfterItsFrame + 1) << "the quiet frame after it writes one held back";
   }
 }
 

@@ -16,6 +16,7 @@
 #include "engine/core/Reflect.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SvgRaster.h"
+#include "SoftwareRig.h"
 
 using namespace eng;
 namespace fs = std::filesystem;
@@ -29,7 +30,7 @@ struct Rgb {
   int r, g, b;
 };
 
-class Raster : public ::testing::Test {
+class Raster : public ::testing::Test, public SoftwareRig {
  protected:
   void SetUp() override {
     Camera::main() = Camera{};
@@ -52,22 +53,8 @@ class Raster : public ::testing::Test {
         << R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64"><rect width="64" height="64" fill=")"
         << fill << R"("/></svg>)";
   }
-  void open(int w, int h) {
-    close();
-    surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-    sdl = SDL_CreateSoftwareRenderer(surface);
-    ASSERT_NE(sdl, nullptr) << SDL_GetError();
-    renderer = std::make_unique<Renderer>(sdl);
-    engine.addSystem(renderer.get());
-  }
-  void close() {
-    if (renderer) engine.removeSystem(renderer.get());
-    renderer.reset();
-    if (sdl) SDL_DestroyRenderer(sdl);
-    if (surface) SDL_FreeSurface(surface);
-    sdl = nullptr;
-    surface = nullptr;
-  }
+  void open(int w, int h) { ASSERT_TRUE(openRig(engine, w, h)) << SDL_GetError(); }
+  void close() { closeRig(engine); }
   // A picture of w x h canvas units at the centre.
   Image* picture(const std::string& sprite, float w = 192, float h = 192) {
     Object* o = engine.createObject(sprite);
@@ -86,9 +73,6 @@ class Raster : public ::testing::Test {
 
   fs::path dir;
   Engine engine;
-  SDL_Surface* surface = nullptr;
-  SDL_Renderer* sdl = nullptr;
-  std::unique_ptr<Renderer> renderer;
 };
 
 TEST_F(Raster, AtTheDrawnSizeWhateverItsAspect) {

@@ -498,6 +498,19 @@ void appendInt(std::string& out, int v) {
   out.append(b, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof b) - 1)));
 }
 
+// What comes before the root, then the root's opening tag up to its size and aspect, for the
+// caller to go on: a viewBox, the end of the tag.
+void openSizedRoot(std::string& out, const std::string& svg, size_t rootAt, const std::string& rootAttrs, int w, int h) {
+  out.append(svg, 0, rootAt);
+  out += "<svg";
+  out += rootAttrs;
+  out += " width=\"";
+  appendInt(out, w);
+  out += "\" height=\"";
+  appendInt(out, h);
+  out += "\" preserveAspectRatio=\"none\"";
+}
+
 // The sized documents are written here, one at a time per thread, and handed to nanosvg before the
 // next is written: after the first few pictures it has grown to the largest and allocates no more.
 std::string& sizedScratch() {
@@ -513,14 +526,8 @@ const std::string& docOf(const std::string& svg, const Doc& d, int w, int h, dou
   std::string& out = sizedScratch();
   out.clear();
   out.reserve(svg.size() + 160);
-  out.append(svg, 0, d.rootAt);
-  out += "<svg";
-  out += d.rootAttrs;
-  out += " width=\"";
-  appendInt(out, w);
-  out += "\" height=\"";
-  appendInt(out, h);
-  out += "\" preserveAspectRatio=\"none\" viewBox=\"";
+  openSizedRoot(out, svg, d.rootAt, d.rootAttrs, w, h);
+  out += " viewBox=\"";
   appendNumber(out, d.box[0]);
   out += ' ';
   appendNumber(out, top);
@@ -957,14 +964,7 @@ void readWholeRoot(const std::string& svg, svgdoc::WholeRoot& r) {
 void writeWhole(const std::string& svg, const svgdoc::WholeRoot& r, int w, int h, std::string& out) {
   out.clear();
   out.reserve(svg.size() + 96);
-  out.append(svg, 0, r.at);
-  out += "<svg";
-  out += r.attrs;
-  out += " width=\"";
-  appendInt(out, w);
-  out += "\" height=\"";
-  appendInt(out, h);
-  out += "\" preserveAspectRatio=\"none\"";
+  openSizedRoot(out, svg, r.at, r.attrs, w, h);
   if (!r.box.empty()) {
     out += " viewBox=\"";
     out += r.box;
