@@ -240,16 +240,19 @@ struct Renderer::Impl {
     ras.tiles.clear();
   }
 
-  void destroyPictureTexture(SDL_Texture* t) {
-    if (!opaqueTwins.empty()) {
-      auto it = opaqueTwins.find(t);
-      if (it != opaqueTwins.end()) {
+  // t, and its twin in `twins` if it has one.
+  static void destroyWithTwin(std::unordered_map<SDL_Texture*, SDL_Texture*>& twins, SDL_Texture* t) {
+    if (!twins.empty()) {
+      auto it = twins.find(t);
+      if (it != twins.end()) {
         SDL_DestroyTexture(it->second);
-        opaqueTwins.erase(it);
+        twins.erase(it);
       }
     }
     SDL_DestroyTexture(t);
   }
+
+  void destroyPictureTexture(SDL_Texture* t) { destroyWithTwin(opaqueTwins, t); }
 
   // A picture's texture tinted by col, ready to draw: the texture itself, or its twin (below).
   // SDL's software renderer maps a texture's blit anew (a heap allocation) whenever its alpha
@@ -327,16 +330,7 @@ struct Renderer::Impl {
     e.fill = e.outline = nullptr;
   }
 
-  void destroyLabelTexture(SDL_Texture* t) {
-    if (!stretchTwins.empty()) {
-      auto it = stretchTwins.find(t);
-      if (it != stretchTwins.end()) {
-        SDL_DestroyTexture(it->second);
-        stretchTwins.erase(it);
-      }
-    }
-    SDL_DestroyTexture(t);
-  }
+  void destroyLabelTexture(SDL_Texture* t) { destroyWithTwin(stretchTwins, t); }
 
   // The texture to copy a label texture from, stretched or at its own size: the texture itself, or
   // its twin. SDL's software renderer maps a texture's copy anew (a heap allocation) whenever it
