@@ -1,13 +1,17 @@
 // Label textures are reused across labels of other sizes (drawn through their top-left part), are
-// stretched from a twin of their own and keep their modulation once tinted or faded: none of it may
-// change what a label looks like, whatever path SDL's software renderer takes for it (own size,
-// stretched, turned, mirrored, past the edge). Nor may the sizes and outlines the one font of each
-// weight served before.
+// copied one way each (own size, stretched, or as triangles) and keep their modulation once tinted
+// or faded: none of it may change what a label looks like, whatever path SDL's software renderer
+// takes for it (own size, stretched, turned, mirrored, past the edge). Nor may the sizes and
+// outlines the one font of each weight served before.
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,20 +83,23 @@ TEST_P(LabelPoses, ALabelInALargerReusedTextureLooksAsInOneOfItsOwn) {
   const Pose pose = GetParam();
 
   open();
-  // Popping twice from its own size, upright, to the pose the next label will have: a texture
-  // that turns so has a twin for its stretched copies, which must follow it.
+  // Popping twice from its own size, upright, to the pose the next label will have: its textures
+  // for each way of copying it go to the spare pool, and the next label must get the one copied
+  // its way.
   Text* wider = label("Score 1000", Pose{"", pose.x, pose.y, 1, 1, 0}, 900);
   auto posed = [&](bool on) {
     wider->obj().localScale = on ? Vec3{pose.scaleX, pose.scaleY, 1} : Vec3{1, 1, 1};
     wider->obj().localEuler = {0, 0, on ? pose.turn : 0};
   };
+  std::set<SDL_Texture*> its;  // every texture it was drawn from
   for (bool on : {false, true, false}) {
     posed(on);
-    engine.frame(kFrame);
+    for (const Renderer::DrawCall& c : frame()) its.insert(c.texture);
   }
   posed(true);
   const std::vector<Renderer::DrawCall> first = frame();
   ASSERT_EQ(first.size(), 2u);  // outline, then fill
+  for (const Renderer::DrawCall& c : first) its.insert(c.texture);
   wider->obj().destroy();
   // Unused past the keep time: its textures go to the spare pool.
   for (int i = 0; i < static_cast<int>((Renderer::kTextKeepSeconds + 1) / kFrame); ++i) engine.frame(kFrame);
@@ -102,7 +109,7 @@ TEST_P(LabelPoses, ALabelInALargerReusedTextureLooksAsInOneOfItsOwn) {
   ASSERT_EQ(reused.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i == 0 ? "outline" : "fill");
-    EXPECT_EQ(reused[i].texture, first[i].texture);  // the same texture (or its twin), now partly drawn
+    EXPECT_TRUE(its.count(reused[i].texture));  // one of its textures, now partly drawn
     int tw = 0, th = 0;
     ASSERT_EQ(SDL_QueryTexture(reused[i].texture, nullptr, nullptr, &tw, &th), 0);
     EXPECT_LT(reused[i].srcW, tw);
@@ -128,6 +135,60 @@ INSTANTIATE_TEST_SUITE_P(Drawn, LabelPoses,
                                            Pose{"StretchedPastTheEdge", -2.5f, 1, 1.1f, 1.1f, 0},
                                            Pose{"TurnedPastTheEdge", 2.5f, -4.5f, 0.9f, 0.9f, -20}),
                          [](const ::testing::TestParamInfo<Pose>& p) { return std::string(p.param.name); });
+
+// One frame of a label's motion: its scale, turn (degrees) and place.
+struct Move {
+  float scale, turn, x;
+  int frames;
+};
+
+// SDL's software renderer maps a texture's copy anew (heap allocations) whenever it turns between
+// own-size copies, stretched copies and triangles (turned, or stretched past the output's edge).
+// Through pops that settle, a wobble through upright and a stretch past the edge, every label
+// texture is copied one way only, and never stretched by under a pixel (which SDL copies one way
+// or the other as the size rounds).
+TEST_F(LabelTexture, EachLabelTextureIsCopiedOneWayOnly) {
+  open();
+  Text* t = label("+7", Pose{"", 0, 1, 1, 1, 0});
+  const std::vector<Move> moves = {
+      {0.3f, 0, 0, 1}, {0.45f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.75f, 0, 0, 1}, {0.9f, 0, 0, 1}, {0.97f, 0, 0, 1},
+      {0.999f, 0, 0, 1}, {1, 0, 0, 40},                                                     // a pop in, settled
+      {1.1f, 0, 0, 1}, {1.2f, 0, 0, 1}, {1.1f, 0, 0, 1}, {1.02f, 0, 0, 1}, {1.001f, 0, 0, 1}, {1, 0, 0, 40},  // a pop from its size
+      {1, 8, 0, 2}, {1, 0, 0, 2}, {1, -8, 0, 2}, {1, 0, 0, 2}, {1, 8, 0, 1}, {1, 0, 0, 1},     // a wobble
+      {1.1f, 0, -2.6f, 3}, {1.1f, 0, 0, 3}, {1.1f, 0, -2.6f, 3}, {1, 0, 0, 40}};              // past the edge and back
+  enum Way { OwnSize, Stretched, Triangles, UnderAPixel };
+  std::map<SDL_Texture*, std::set<int>> ways;
+  int copies = 0;
+  for (const Move& m : moves)
+    for (int i = 0; i < m.frames; ++i) {
+      t->obj().localScale = {m.scale, m.scale, 1};
+      t->obj().localEuler = {0, 0, m.turn};
+      t->obj().localPosition = {m.x, 1, 0};
+      const std::vector<Renderer::DrawCall> calls = frame();
+      // A label stretched past the edge goes as triangles whole, its fill with its outline.
+      bool past = false;
+      for (const Renderer::DrawCall& c : calls) past = past || c.x < 0 || c.y < 0 || c.x + c.w > 540 || c.y + c.h > 960;
+      for (const Renderer::DrawCall& c : calls) {
+        ++copies;
+        const float dw = c.w - static_cast<float>(c.srcW), dh = c.h - static_cast<float>(c.srcH);
+        const Way way = c.angle != 0 || c.flip != 0                ? Triangles
+                        : dw == 0 && dh == 0                       ? OwnSize
+                        : std::fabs(dw) < 1 && std::fabs(dh) < 1   ? UnderAPixel
+                        : past                                     ? Triangles
+                                                                   : Stretched;
+        EXPECT_NE(way, UnderAPixel) << "scale " << m.scale << ": " << c.w << " x " << c.h << " from " << c.srcW << " x " << c.srcH;
+        ways[c.texture].insert(way);
+      }
+    }
+  EXPECT_EQ(copies, 2 * std::accumulate(moves.begin(), moves.end(), 0, [](int n, const Move& m) { return n + m.frames; }));
+  std::set<int> seen;
+  for (const auto& [tex, w] : ways) {
+    EXPECT_EQ(w.size(), 1u) << "a texture copied " << w.size() << " ways";
+    seen.insert(w.begin(), w.end());
+  }
+  // Every way was met, so the motion did test each turn.
+  EXPECT_EQ(seen, (std::set<int>{OwnSize, Stretched, Triangles}));
+}
 
 struct Look {
   Color color;

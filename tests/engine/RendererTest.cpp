@@ -238,23 +238,31 @@ TEST_F(Render, TextTexturesAreBuiltOnceAndDroppedWhenUnused) {
 
   t->color = {1, 0, 0, 0.5f};  // colour and alpha are applied at draw time
   t->obj().addComponent<CanvasGroup>()->alpha = 0.7f;
-  t->obj().localScale = {1.1f, 1.1f, 1};  // within the same half octave: stretched, not rebuilt
+  // Within the same half octave: stretched, not rebuilt at another size. SDL's software renderer
+  // copies a texture stretched and at its own size only at a cost (it maps it anew at each turn),
+  // so its stretched copies come from textures of their own, built once.
+  t->obj().localScale = {1.1f, 1.1f, 1};
   for (int i = 0; i < 10; ++i) engine.frame(kFrame);
-  EXPECT_EQ(renderer->textTextureBuilds(), 1);
+  EXPECT_EQ(renderer->textTextureBuilds(), 2);
+  t->obj().localScale = {1, 1, 1};
+  engine.frame(kFrame);
+  t->obj().localScale = {1.15f, 1.15f, 1};
+  engine.frame(kFrame);
+  EXPECT_EQ(renderer->textTextureBuilds(), 2);
   t->obj().localScale = {1, 1, 1};
 
   t->text = "Score 13";
   engine.frame(kFrame);
-  EXPECT_EQ(renderer->textTextureBuilds(), 2);
+  EXPECT_EQ(renderer->textTextureBuilds(), 3);
   t->text = "Score 12";  // still cached
   engine.frame(kFrame);
-  EXPECT_EQ(renderer->textTextureBuilds(), 2);
+  EXPECT_EQ(renderer->textTextureBuilds(), 3);
   EXPECT_EQ(renderer->textCacheSize(), 2u);
 
   // "Score 13" unused for longer than the keep time goes; the one on screen stays.
   for (int i = 0; i < static_cast<int>((Renderer::kTextKeepSeconds + 1) * 60); ++i) engine.frame(kFrame);
   EXPECT_EQ(renderer->textCacheSize(), 1u);
-  EXPECT_EQ(renderer->textTextureBuilds(), 2);
+  EXPECT_EQ(renderer->textTextureBuilds(), 3);
 }
 
 // A label on an object scaled up is built at the larger size (crisp), once per half octave.
@@ -265,9 +273,13 @@ TEST_F(Render, ScaledTextIsBuiltAtItsDrawnSize) {
   t->obj().localScale = {2, 2, 1};
   engine.frame(kFrame);
   EXPECT_EQ(renderer->textTextureBuilds(), 2);
+  // The same half octave: the same size, stretched (from textures of its own, see above).
   t->obj().localScale = {2.1f, 2.1f, 1};
   engine.frame(kFrame);
-  EXPECT_EQ(renderer->textTextureBuilds(), 2);
+  EXPECT_EQ(renderer->textTextureBuilds(), 3);
+  t->obj().localScale = {2.2f, 2.2f, 1};
+  engine.frame(kFrame);
+  EXPECT_EQ(renderer->textTextureBuilds(), 3);
 }
 
 TEST_F(Render, SvgIsRasterisedOncePerSizeBucket) {

@@ -92,12 +92,21 @@ struct Quad {
 }  // namespace
 
 struct Renderer::Impl {
+  // How SDL's software renderer is asked to copy a label texture (see noteCopy).
+  enum class CopyWay : uint8_t { OwnSize, Stretched, Triangles };
   struct TextEntry {
-    SDL_Texture* fill = nullptr;
-    SDL_Texture* outline = nullptr;
+    struct Textures {
+      SDL_Texture* fill = nullptr;
+      SDL_Texture* outline = nullptr;
+      bool composed = false;  // made here from the glyph cache (ARGB8888, reusable)
+      bool drawn = false;     // copied at least once (the way of its slot)
+      double lastUsed = 0;
+    };
+    // By CopyWay: on SDL's software renderer each texture is copied one way only; elsewhere only
+    // the first is used. Each has the same pixels and sizes.
+    std::array<Textures, 3> ways;
     int w = 0, h = 0, ow = 0, oh = 0;
     double lastUsed = 0;
-    bool composed = false;  // textures made here from the glyph cache (ARGB8888, reusable)
   };
   // A square of a raster kept in pieces, placed at (x, y) pixels of the whole; squares with the
   // same pixels share one texture.
@@ -189,8 +198,7 @@ struct Renderer::Impl {
   std::unordered_map<std::string, TextEntry> texts;
   std::vector<std::unordered_map<std::string, TextEntry>::node_type> spareTextNodes;
   std::vector<SDL_Texture*> spareTextTextures;
-  std::unordered_map<SDL_Texture*, SDL_Texture*> stretchTwins;  // see forCopy
-  bool labelStretched = false;  // the label being drawn is stretched (it was built at a scale bucket)
+  CopyWay labelWay = CopyWay::OwnSize;  // of the label being drawn
   GlyphCache glyphs;
   std::vector<uint32_t> glyphPixels;
   std::vector<uint32_t> clearPixels;  // zeros, to clear a reused label texture past its label
@@ -320,47 +328,38 @@ struct Renderer::Impl {
   }
 
   void freeText(TextEntry& e) {
-    for (SDL_Texture* t : {e.fill, e.outline}) {
+    for (TextEntry::Textures& x : e.ways) freeTextures(x);
+  }
+  void freeTextures(TextEntry::Textures& x) {
+    for (SDL_Texture* t : {x.fill, x.outline}) {
       if (!t) continue;
-      if (e.composed && spareTextTextures.size() < kMaxSpareTextTextures)
+      if (x.composed && spareTextTextures.size() < kMaxSpareTextTextures)
         spareTextTextures.push_back(t);
       else
         destroyLabelTexture(t);
     }
-    e.fill = e.outline = nullptr;
+    x = {};
   }
 
-  void destroyLabelTexture(SDL_Texture* t) { destroyWithTwin(stretchTwins, t); }
+  void destroyLabelTexture(SDL_Texture* t) { SDL_DestroyTexture(t); }
 
-  // The texture to copy a label texture from, stretched or at its own size: the texture itself, or
-  // its twin. SDL's software renderer maps a texture's copy anew (a heap allocation) whenever it
-  // turns between stretched and own-size copies, as a label does in a pop that settles back on its
-  // size. A label texture seen to turn a second time (a pop from its size and back; how it was
-  // copied so far is kept in its user data) is taken to pop again and again, as a score does at
-  // each point: it gets a twin with the same pixels that takes its stretched copies from then on.
-  // The twin follows it into the spare pool and is given its pixels with it. Labels that pop once
-  // (a screen or a word coming in: one turn, one allocation), stay stretched (on a ball that grows)
-  // or are never stretched get no twin: a twin of every label would weigh a megabyte.
-  static inline char copyTags[2][2];  // [turned before][latest copy stretched]
-  static bool copiedStretched(SDL_Texture* tex) {
-    void* const was = SDL_GetTextureUserData(tex);
-    return was == &copyTags[0][1] || was == &copyTags[1][1];
+  // SDL's software renderer maps a texture's copy anew (heap allocations) whenever it turns
+  // between own-size copies, stretched copies and triangles, as a label would in a pop that
+  // settles back on its size, or in a wobble that passes through upright. So a label has textures
+  // for each way it is copied (TextEntry::ways), each only ever copied that way. The way is kept in
+  // the texture's user data, so that a spare texture goes to a label to be copied as it was (see
+  // composedTexture).
+  static inline char copyTags[3];  // by CopyWay
+  // The way tex was last copied, or -1 when it has not been yet.
+  static int copiedWay(SDL_Texture* tex) {
+    void* const tag = SDL_GetTextureUserData(tex);
+    for (int i = 0; i < 3; ++i)
+      if (tag == &copyTags[i]) return i;
+    return -1;
   }
-  SDL_Texture* forCopy(SDL_Texture* tex, bool stretch) {
-    auto& tags = copyTags;
-    if (!stretchTwins.empty()) {
-      auto it = stretchTwins.find(tex);
-      if (it != stretchTwins.end()) return stretch ? it->second : tex;
-    }
-    void* const was = SDL_GetTextureUserData(tex);
-    const bool turned = was == &tags[1][0] || was == &tags[1][1], wasStretched = copiedStretched(tex);
-    if (was && wasStretched == stretch) return tex;
-    SDL_SetTextureUserData(tex, &tags[was ? 1 : 0][stretch ? 1 : 0]);
-    if (!turned) return tex;
-    SDL_Texture* twin = makeTwin(tex);
-    if (!twin) return tex;
-    stretchTwins.emplace(tex, twin);
-    return stretch ? twin : tex;
+  static void noteCopy(SDL_Texture* tex, CopyWay way) {
+    char* const tag = &copyTags[static_cast<int>(way)];
+    if (SDL_GetTextureUserData(tex) != tag) SDL_SetTextureUserData(tex, tag);
   }
 
   static int stepped(int n) { return (n + kTextTextureStep - 1) / kTextTextureStep * kTextTextureStep; }
@@ -368,7 +367,7 @@ struct Renderer::Impl {
   // A label texture holding the w x h `pixels` at its top left: the smallest spare that holds them
   // within the waste bound, else a new one of stepped size. Spares whose modulation is as the
   // label's colour wants (see keepModulation: a label never tinted nor faded stays exact), and
-  // whose latest copy was stretched or not as the label's first will be (see forCopy), come first.
+  // that were copied the way this label will be (see noteCopy), come first.
   // Texels just past the label are cleared so that a filtered copy of its part blends into clear,
   // as at the edge of a texture of its own.
   SDL_Texture* composedTexture(const std::vector<uint32_t>& pixels, int w, int h, const Color& colour) {
@@ -387,14 +386,12 @@ struct Renderer::Impl {
       SDL_GetTextureColorMod(spareTextTextures[i], &mr, &mg, &mb);
       SDL_GetTextureAlphaMod(spareTextTextures[i], &ma);
       const int mis = (((mr & mg & mb) == 255) == ((want.r & want.g & want.b) == 255) && (ma == 255) == (want.a == 255) ? 0 : 2) +
-                      (copiedStretched(spareTextTextures[i]) == labelStretched ? 0 : 1);
+                      (copiedWay(spareTextTextures[i]) == static_cast<int>(labelWay) ? 0 : 1);
       if (!t || mis < mismatched || (mis == mismatched && a < area)) t = spareTextTextures[i], at = i, area = a, mismatched = mis;
     }
     if (t) {
       spareTextTextures[at] = spareTextTextures.back();
       spareTextTextures.pop_back();
-      // Its former label's turns are not this one's; SDL's way of copying it stays (see forCopy).
-      SDL_SetTextureUserData(t, copiedStretched(t) ? &copyTags[0][1] : nullptr);
     } else {
       t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, stepped(w), stepped(h));
       if (!t) return nullptr;
@@ -412,15 +409,6 @@ struct Renderer::Impl {
       if (w < tw) ok = SDL_UpdateTexture(t, &right, clearPixels.data(), 4) == 0;
       if (ok && h < th) ok = SDL_UpdateTexture(t, &below, clearPixels.data(), static_cast<int>(clearPixels.size()) * 4) == 0;
     }
-    if (ok && !stretchTwins.empty()) {
-      auto twin = stretchTwins.find(t);
-      if (twin != stretchTwins.end() && (SDL_UpdateTexture(twin->second, &part, pixels.data(), w * 4) != 0 ||
-                                         (w < tw && SDL_UpdateTexture(twin->second, &right, clearPixels.data(), 4) != 0) ||
-                                         (h < th && SDL_UpdateTexture(twin->second, &below, clearPixels.data(), static_cast<int>(clearPixels.size()) * 4) != 0))) {
-        SDL_DestroyTexture(twin->second);
-        stretchTwins.erase(twin);
-      }
-    }
     if (!ok) {
       destroyLabelTexture(t);
       return nullptr;
@@ -429,7 +417,7 @@ struct Renderer::Impl {
   }
 
   // The label's textures from the glyph cache, when it can stand in for SDL_ttf (see GlyphCache.h).
-  bool composeText(const Text& t, int px, int outlinePx, int wrapPx, TextEntry& e) {
+  bool composeText(const Text& t, int px, int outlinePx, int wrapPx, TextEntry& e, TextEntry::Textures& out) {
     if (!GlyphCache::composable(t.text)) return false;
     const GlyphCache::Key fillKey{px, t.bold, 0}, outlineKey{px, t.bold, outlinePx};
     if (!glyphs.has(fillKey, t.text) && !glyphs.add(fillKey, font(px, t.bold, 0), t.text)) return false;
@@ -439,14 +427,48 @@ struct Renderer::Impl {
                                     : t.align == TextAlign::Right ? GlyphCache::Align::Right
                                                                   : GlyphCache::Align::Center;
     if (!glyphs.compose(fillKey, t.text, wrapPx, align, glyphPixels, e.w, e.h)) return false;
-    e.composed = true;
-    e.fill = composedTexture(glyphPixels, e.w, e.h, t.color);
-    if (e.fill && outlinePx > 0) {
+    out.composed = true;
+    out.fill = composedTexture(glyphPixels, e.w, e.h, t.color);
+    if (out.fill && outlinePx > 0) {
       if (glyphs.compose(outlineKey, t.text, wrapPx > 0 ? wrapPx + 2 * outlinePx : 0, align, glyphPixels, e.ow, e.oh))
-        e.outline = composedTexture(glyphPixels, e.ow, e.oh, t.outlineColor);
-      if (!e.outline) freeText(e);
+        out.outline = composedTexture(glyphPixels, e.ow, e.oh, t.outlineColor);
+      if (!out.outline) freeTextures(out);
     }
-    return e.fill != nullptr;
+    return out.fill != nullptr;
+  }
+
+  // The label's textures for one way of copying them, into `out` (its sizes into e): from the
+  // glyph cache where it can stand in for SDL_ttf, else by SDL_ttf.
+  bool buildText(const Text& t, int px, int outlinePx, int wrapPx, TextEntry& e, TextEntry::Textures& out) {
+    if (!composeText(t, px, outlinePx, wrapPx, e, out)) {
+      out = {};
+      TTF_Font* f = font(px, t.bold, 0);
+      if (!f) return false;
+      out.fill = renderText(f, t.text, wrapPx, t.align, e.w, e.h);
+      if (!out.fill) return false;
+      if (outlinePx > 0)
+        if (TTF_Font* of = font(px, t.bold, outlinePx))
+          out.outline = renderText(of, t.text, wrapPx > 0 ? wrapPx + 2 * outlinePx : 0, t.align, e.ow, e.oh);
+    }
+    ++textBuilds;
+    out.lastUsed = now;
+    return true;
+  }
+
+  // The entry's textures for labelWay: those it has, else ones made for another way but never
+  // drawn (the way guessed before the label's size was known), else built now.
+  TextEntry::Textures* texturesFor(TextEntry& e, const Text& t, int px, int outlinePx, int wrapPx) {
+    TextEntry::Textures& want = e.ways[static_cast<size_t>(labelWay)];
+    if (!want.fill) {
+      for (TextEntry::Textures& other : e.ways)
+        if (other.fill && !other.drawn) {
+          std::swap(want, other);
+          break;
+        }
+      if (!want.fill && !buildText(t, px, outlinePx, wrapPx, e, want)) return nullptr;
+    }
+    want.lastUsed = now;
+    return &want;
   }
 
   Vec2 toPixels(Vec2 world) const {
@@ -1134,8 +1156,9 @@ struct Renderer::Impl {
     return t;
   }
 
-  // The label's textures: through its note while neither the text, the size nor the style has
-  // changed; else by key (built into a kept buffer, so a hit allocates nothing).
+  // The label's entry: through its note while neither the text, the size nor the style has
+  // changed; else by key (built into a kept buffer, so a hit allocates nothing). A new entry gets
+  // its textures for labelWay.
   TextEntry* text(const Text& t, int px, int outlinePx, int wrapPx) {
     RenderNote& n = t.renderNote;
     const int key[5] = {px, outlinePx, wrapPx, static_cast<int>(t.align), t.bold ? 1 : 0};
@@ -1163,17 +1186,7 @@ struct Renderer::Impl {
         spareTextTextures.reserve(kMaxSpareTextTextures);
       }
       TextEntry e;
-      if (!composeText(t, px, outlinePx, wrapPx, e)) {
-        e = TextEntry{};
-        TTF_Font* f = font(px, t.bold, 0);
-        if (!f) return nullptr;
-        e.fill = renderText(f, t.text, wrapPx, t.align, e.w, e.h);
-        if (!e.fill) return nullptr;
-        if (outlinePx > 0)
-          if (TTF_Font* of = font(px, t.bold, outlinePx))
-            e.outline = renderText(of, t.text, wrapPx > 0 ? wrapPx + 2 * outlinePx : 0, t.align, e.ow, e.oh);
-      }
-      ++textBuilds;
+      if (!buildText(t, px, outlinePx, wrapPx, e, e.ways[static_cast<size_t>(labelWay)])) return nullptr;
       if (spareTextNodes.empty()) {
         // Room for a longer key: the node comes back as a spare for other labels' keys.
         std::string roomy;
@@ -1206,6 +1219,49 @@ struct Renderer::Impl {
       glyphs.wantLetters(face);
   }
 
+  // What a label's drawn scale is raised by so that its letters reach their floor height (the
+  // object's own scale and rectangle stay).
+  float textFloor(const Text& t, float scale) const {
+    if (t.minHeightShare <= 0 || t.fontSize <= 0) return 1;
+    const float drawnPx = t.fontSize * pxPerCanvas * scale;
+    const float floorPx = t.minHeightShare * box.h;
+    return drawnPx < floorPx ? floorPx / drawnPx : 1;
+  }
+
+  // The scale a label is built at: its own rounded to half octaves, so a label on a scaled object
+  // stays crisp while a pop tween passing through scales reuses a handful of textures instead of
+  // rebuilding the text every frame (the remainder stretches the texture); its very scale once
+  // that has held for kTextSettleFrames frames, so that it is copied without stretching.
+  // `moving`: the scale is not the previous frame's.
+  static float textBucket(RenderNote& note, float scale, bool& moving) {
+    const int scaleKey = static_cast<int>(std::lround(scale * 1024));
+    moving = note.lastW != 0 && note.lastW != scaleKey;
+    if (note.lastW == scaleKey && note.lastH == 0) {
+      ++note.steadyFrames;
+    } else {
+      note.lastW = scaleKey;
+      note.lastH = 0;
+      note.steadyFrames = 1;
+    }
+    if (note.steadyFrames >= kTextSettleFrames) return std::clamp(scale, 0.25f, 8.0f);
+    return std::clamp(std::pow(2.0f, std::round(std::log2(scale) * 2) / 2), 0.25f, 8.0f);
+  }
+
+  // One of a label's textures into dst; a reused one may be larger than the label: its top-left
+  // partW x partH is drawn. `copied`: by SDL's copy, else as triangles (see copyTurned).
+  void blitLabel(SDL_Texture* tex, int partW, int partH, const SDL_FRect& dst, double angle, int flip, SDL_Color col, bool copied) {
+    const SDL_Rect part{0, 0, partW, partH};
+    if (software) noteCopy(tex, labelWay);
+    keepModulation(tex, col);
+    SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
+    SDL_SetTextureAlphaMod(tex, col.a);
+    recordCopy(DrawCall::Kind::Texture, nullptr, tex, dst, angle, flip, col, &part);
+    if (copied)
+      SDL_RenderCopyF(r, tex, &part, &dst);
+    else
+      copyTurned(tex, dst, angle, flip, col, &part);
+  }
+
   void drawText(const Text& t, const DrawItem& it) {
     if (!ttf || t.text.empty()) return;
     float alpha = t.color.a * it.alpha;
@@ -1214,44 +1270,38 @@ struct Renderer::Impl {
     Vec2 sc = it.worldScale;
     float sx = std::fabs(sc.x), sy = std::fabs(sc.y);
     if (sx == 0 || sy == 0) return;
-    // Built at the object's scale rounded to half octaves, so a label on a scaled object stays
-    // crisp while a pop tween passing through scales reuses a handful of textures instead of
-    // rebuilding the text every frame; the remainder stretches the texture. A scale that has held
-    // for kTextSettleFrames frames gets a texture of its own, copied without stretching.
-    // The floor raises the drawn scale alone; the object's own scale and rectangle stay.
-    float floorK = 1;
-    if (t.minHeightShare > 0 && t.fontSize > 0) {
-      const float drawnPx = t.fontSize * pxPerCanvas * std::max(sx, sy);
-      const float floorPx = t.minHeightShare * box.h;
-      if (drawnPx < floorPx) floorK = floorPx / drawnPx;
-    }
+    const float floorK = textFloor(t, std::max(sx, sy));
     sx *= floorK;
     sy *= floorK;
-    const float scale = std::max(sx, sy);
     RenderNote& note = t.renderNote;
-    const int scaleKey = static_cast<int>(std::lround(scale * 1024));
-    const bool moving = note.lastW != 0 && note.lastW != scaleKey;
-    if (note.lastW == scaleKey && note.lastH == 0) {
-      ++note.steadyFrames;
-    } else {
-      note.lastW = scaleKey;
-      note.lastH = 0;
-      note.steadyFrames = 1;
-    }
-    float bucket = std::clamp(std::pow(2.0f, std::round(std::log2(scale) * 2) / 2), 0.25f, 8.0f);
-    if (note.steadyFrames >= kTextSettleFrames) bucket = std::clamp(scale, 0.25f, 8.0f);
+    bool moving = false;
+    const float bucket = textBucket(note, std::max(sx, sy), moving);
     float k = pxPerCanvas * bucket;
     int px = std::max(1, static_cast<int>(std::lround(t.fontSize * k)));
     int outlinePx = t.outline > 0 ? std::max(1, static_cast<int>(std::lround(t.outline * k))) : 0;
     int wrapPx = o.hasRect ? std::max(1, static_cast<int>(std::lround(o.rect.w * k))) : 0;
     const int wasPx = note.renderer == serial ? note.key[0] : 0, wasOutlinePx = note.key[1];
-    labelStretched = bucket != scale;
+    Quad q = quadOf(it, DrawList::drawSize(o));
+    const int flip = (q.hx < 0 ? SDL_FLIP_HORIZONTAL : 0) | (q.hy < 0 ? SDL_FLIP_VERTICAL : 0);
+    const double angle = -q.rot / kDegToRad;
+    // Stretched unless drawn at its bucket in both directions. Only the software renderer needs
+    // the ways apart (see noteCopy); which way a stretched copy takes is known once the label's
+    // size is, below.
+    const bool upright = angle == 0 && flip == 0;
+    bool stretched = bucket != sx || bucket != sy;
+    labelWay = !software ? CopyWay::OwnSize : !upright ? CopyWay::Triangles : stretched ? CopyWay::Stretched : CopyWay::OwnSize;
     TextEntry* e = text(t, px, outlinePx, wrapPx);
     if (moving && wasPx != px) notePop(t, wasPx, wasOutlinePx, px, outlinePx);
     if (!e) return;
-    Quad q = quadOf(it, DrawList::drawSize(o));
     sx /= bucket;
     sy /= bucket;
+    if (software && upright && stretched && std::fabs(static_cast<float>(e->w) * (sx - 1)) < 1 && std::fabs(static_cast<float>(e->h) * (sy - 1)) < 1) {
+      // Stretched by less than a pixel (a pop's last frames): SDL would copy it unstretched in some
+      // frames and not in others as the size rounds. It is drawn at its own size instead.
+      sx = sy = 1;
+      stretched = false;
+      labelWay = CopyWay::OwnSize;
+    }
     float fw = static_cast<float>(e->w) * sx, fh = static_cast<float>(e->h) * sy;
     float rw = o.hasRect ? std::fabs(q.hx) : 0;
     float off = t.align == TextAlign::Left ? -rw + fw / 2 : t.align == TextAlign::Right ? rw - fw / 2 : 0;
@@ -1259,30 +1309,23 @@ struct Renderer::Impl {
     at.hx = std::fabs(q.hx);
     at.hy = std::fabs(q.hy);
     SDL_FPoint c = at.at(at.hx != 0 ? off / at.hx : 0, 0);
-    int flip = (q.hx < 0 ? SDL_FLIP_HORIZONTAL : 0) | (q.hy < 0 ? SDL_FLIP_VERTICAL : 0);
-    double angle = -q.rot / kDegToRad;
-    // A label's texture may be larger than the label (a reused one): its top-left part is drawn.
-    auto blit = [&](SDL_Texture* tex, int partW, int partH, float w, float h, SDL_Color col) {
-      const SDL_Rect part{0, 0, partW, partH};
+    auto dstOf = [&](float w, float h) {
       SDL_FRect dst{c.x - w / 2, c.y - h / 2, w, h};
-      // Upright: on whole pixels when drawn at its own size, so the copy needs no scaling.
-      const bool upright = angle == 0 && flip == 0, ownSize = w == std::round(w) && h == std::round(h);
-      if (upright && ownSize) dst.x = std::round(dst.x), dst.y = std::round(dst.y);
-      const bool copied = upright && (ownSize || !software || insideOutput(dst));
-      if (copied && software) tex = forCopy(tex, !ownSize);
-      keepModulation(tex, col);
-      SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
-      SDL_SetTextureAlphaMod(tex, col.a);
-      recordCopy(DrawCall::Kind::Texture, nullptr, tex, dst, angle, flip, col, &part);
-      if (copied)
-        SDL_RenderCopyF(r, tex, &part, &dst);
-      else
-        copyTurned(tex, dst, angle, flip, col, &part);
+      // Upright at its own size: on whole pixels, so the copy needs no scaling.
+      if (upright && !stretched) dst.x = std::round(dst.x), dst.y = std::round(dst.y);
+      return dst;
     };
+    const float ow = static_cast<float>(e->ow) * sx, oh = static_cast<float>(e->oh) * sy;
+    // A stretched copy past the output's edge goes as triangles (see copyTurned).
+    if (software && upright && stretched && (!insideOutput(dstOf(fw, fh)) || (outlinePx > 0 && !insideOutput(dstOf(ow, oh)))))
+      labelWay = CopyWay::Triangles;
+    TextEntry::Textures* tx = texturesFor(*e, t, px, outlinePx, wrapPx);
+    if (!tx) return;
+    tx->drawn = true;
+    const bool copied = upright && labelWay != CopyWay::Triangles;
     if (floorK > 1) drawBadge(c, t.text.size(), fh, sdlColor(t.outlineColor, t.outlineColor.a * alpha));
-    if (e->outline) blit(e->outline, e->ow, e->oh, static_cast<float>(e->ow) * sx, static_cast<float>(e->oh) * sy,
-                         sdlColor(t.outlineColor, t.outlineColor.a * alpha));
-    blit(e->fill, e->w, e->h, fw, fh, sdlColor(t.color, alpha));
+    if (tx->outline) blitLabel(tx->outline, e->ow, e->oh, dstOf(ow, oh), angle, flip, sdlColor(t.outlineColor, t.outlineColor.a * alpha), copied);
+    blitLabel(tx->fill, e->w, e->h, dstOf(fw, fh), angle, flip, sdlColor(t.color, alpha), copied);
   }
 
   // SDL's software renderer maps a texture's copy anew (heap allocations) whenever its
@@ -1341,6 +1384,9 @@ struct Renderer::Impl {
         it = dropText(it);
         freed = true;
       } else {
+        // A way the label is no longer copied (its pop is over) goes as a whole label would.
+        for (TextEntry::Textures& x : it->second.ways)
+          if (x.fill && now - x.lastUsed > kTextKeepSeconds) freeTextures(x);
         ++it;
       }
     }
