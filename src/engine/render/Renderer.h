@@ -33,7 +33,9 @@
 // temporary surfaces (heap allocations for every stretched copy), and what is settled is copied at
 // its own size anyway; particles get a disc of their own size for the same reason. There a
 // picture drawn both at full and at partial alpha (a pulse) draws the full-alpha frames from a
-// copy of its texture: SDL maps a texture's blit anew, allocating, whenever its alpha turns.
+// copy of its texture: SDL maps a texture's blit anew, allocating, whenever its alpha turns. For
+// the same reason a label there has textures for each way it is copied (at its own size,
+// stretched, or as triangles), each copied that way only.
 //
 // A steady frame allocates nothing: pictures and labels are resolved when their name or text
 // changes (WatchedString stamps), not looked up per frame. On SDL's software renderer, rotated,
