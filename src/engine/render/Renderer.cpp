@@ -230,7 +230,7 @@ struct Renderer::Impl {
     for (auto& [k, p] : pictures)
       for (Raster& ras : p->rasters) destroy(ras);
     for (auto& [k, e] : texts) freeText(e);
-    for (SDL_Texture* t : spareTextTextures) destroyLabelTexture(t);
+    for (SDL_Texture* t : spareTextTextures) SDL_DestroyTexture(t);
     for (FontFace& f : fontFaces)
       if (f.font) TTF_CloseFont(f.font);
     if (disc) SDL_DestroyTexture(disc);
@@ -248,19 +248,17 @@ struct Renderer::Impl {
     ras.tiles.clear();
   }
 
-  // t, and its twin in `twins` if it has one.
-  static void destroyWithTwin(std::unordered_map<SDL_Texture*, SDL_Texture*>& twins, SDL_Texture* t) {
-    if (!twins.empty()) {
-      auto it = twins.find(t);
-      if (it != twins.end()) {
+  // A picture's texture, and its full-alpha twin if it has one (see tinted).
+  void destroyPictureTexture(SDL_Texture* t) {
+    if (!opaqueTwins.empty()) {
+      auto it = opaqueTwins.find(t);
+      if (it != opaqueTwins.end()) {
         SDL_DestroyTexture(it->second);
-        twins.erase(it);
+        opaqueTwins.erase(it);
       }
     }
     SDL_DestroyTexture(t);
   }
-
-  void destroyPictureTexture(SDL_Texture* t) { destroyWithTwin(opaqueTwins, t); }
 
   // A picture's texture tinted by col, ready to draw: the texture itself, or its twin (below).
   // SDL's software renderer maps a texture's blit anew (a heap allocation) whenever its alpha
@@ -336,12 +334,10 @@ struct Renderer::Impl {
       if (x.composed && spareTextTextures.size() < kMaxSpareTextTextures)
         spareTextTextures.push_back(t);
       else
-        destroyLabelTexture(t);
+        SDL_DestroyTexture(t);
     }
     x = {};
   }
-
-  void destroyLabelTexture(SDL_Texture* t) { SDL_DestroyTexture(t); }
 
   // SDL's software renderer maps a texture's copy anew (heap allocations) whenever it turns
   // between own-size copies, stretched copies and triangles, as a label would in a pop that
@@ -410,7 +406,7 @@ struct Renderer::Impl {
       if (ok && h < th) ok = SDL_UpdateTexture(t, &below, clearPixels.data(), static_cast<int>(clearPixels.size()) * 4) == 0;
     }
     if (!ok) {
-      destroyLabelTexture(t);
+      SDL_DestroyTexture(t);
       return nullptr;
     }
     return t;
