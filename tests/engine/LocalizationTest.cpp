@@ -72,7 +72,12 @@ TEST_F(LocalizationTest, MissingEntriesFallBackThenShowNotFound) {
       {"T", "nope", "No translation found for 'nope' in T"},            // unknown key
       {"Other", "hello", "No translation found for 'hello' in Other"},  // unknown table
   };
-  for (const auto& c : cases) EXPECT_EQ(l10n.get(c.table, c.key), c.expected) << c.key;
+  for (const auto& c : cases) {
+    EXPECT_EQ(l10n.get(c.table, c.key), c.expected) << c.key;
+    std::string line = "> ";  // appended to what is there, as a label's text is rebuilt
+    l10n.appendTo(line, c.table, c.key);
+    EXPECT_EQ(line, "> " + c.expected) << c.key;
+  }
   l10n.selectLocale("fr");
   EXPECT_EQ(l10n.get("T", "none_first"), "No translation found for 'none_first' in T");  // neither fr nor en
   // Each distinct miss is reported once, however often it is asked for.

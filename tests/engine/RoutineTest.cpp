@@ -263,6 +263,14 @@ class FrameUser : public Component {
     co_await child();
     ++ended;
   }
+  // A size of its own among these tests' routines (the store is the thread's, kept across tests).
+  Routine middle() {
+    volatile char room[2000];
+    room[0] = 1;
+    co_await NextFrame{};
+    room[sizeof room - 1] = room[0];
+    ++ended;
+  }
   Routine large() {
     volatile char room[8192];
     room[0] = 1;
@@ -290,6 +298,21 @@ TEST(RoutineFrames, RoutinesStartedAfterOthersEndedReuseTheirFrames) {
   EXPECT_EQ(u->ended, 63);
   EXPECT_EQ(detail::routineFrameStats().fresh, warm.fresh) << "no frame was made anew";
   EXPECT_EQ(detail::routineFrameStats().kept, warm.kept);
+}
+
+TEST(RoutineFrames, ManyRunningAtOnceMakeTheirFramesInFewSteps) {
+  Engine engine;
+  auto* u = engine.createObject("u")->addComponent<FrameUser>();
+  int steps = 0;
+  for (int i = 0; i < 32; ++i) {
+    const std::size_t before = detail::routineFrameStats().fresh;
+    u->startRoutine(u->middle());
+    if (detail::routineFrameStats().fresh != before) ++steps;
+  }
+  for (int i = 0; i < 3; ++i) engine.frame(kFrame);
+  ASSERT_EQ(u->ended, 32);
+  EXPECT_LE(steps, 6) << "the store makes room ahead as a vector does, not a frame at a time";
+  EXPECT_GE(detail::routineFrameStats().kept, 32u);
 }
 
 TEST(RoutineFrames, AFrameLargerThanTheKeptClassesIsNotKept) {

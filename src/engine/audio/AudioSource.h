@@ -2,7 +2,6 @@
 // Audio clips are named files under assets/audio ("vorax1" -> vorax1.ogg). An AudioSource keeps its
 // state exactly (playing, paused, volume) whether or not a device plays it; the audio module mirrors
 // it to SDL_mixer when one is open.
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,20 +30,26 @@ class AudioSource : public Component {
     oneShots_.push_back({c, volumeScale});
     ++oneShotCount_;
     // A long session plays thousands: only the latest are kept, and a count per clip.
+    // Room for all of it at the first one-shot, so that a later one never grows the lists mid-frame.
+    if (history_.capacity() < kHistory) {
+      history_.reserve(kHistory);
+      perClip_.reserve(kClipRoom);
+      oneShots_.reserve(kClipRoom);
+    }
     if (history_.size() >= kHistory) history_.erase(history_.begin());
     history_.push_back(c);
-    if (auto it = perClip_.find(c); it != perClip_.end())
-      ++it->second;
+    if (const size_t i = indexOf(c); i < perClip_.size())
+      ++perClip_[i].count;
     else
-      perClip_.emplace(c, 1);
+      perClip_.push_back({c, 1});
   }
   int oneShotCount() const { return oneShotCount_; }
   static constexpr size_t kHistory = 64;
   // The latest kHistory one-shots, oldest first.
   const std::vector<std::string>& oneShotHistory() const { return history_; }
   int oneShotsOf(std::string_view c) const {
-    auto it = perClip_.find(c);
-    return it == perClip_.end() ? 0 : it->second;
+    const size_t i = indexOf(c);
+    return i < perClip_.size() ? perClip_[i].count : 0;
   }
 
   struct OneShot { std::string clip; float scale; };
@@ -70,7 +75,18 @@ class AudioSource : public Component {
   int playCount_ = 0, oneShotCount_ = 0;
   std::vector<OneShot> oneShots_;
   std::vector<std::string> history_;
-  std::map<std::string, int, std::less<>> perClip_;
+  // A source plays a handful of clips: a short list, searched in order.
+  struct ClipCount {
+    std::string clip;
+    int count = 0;
+  };
+  static constexpr size_t kClipRoom = 8;
+  std::vector<ClipCount> perClip_;
+  size_t indexOf(std::string_view c) const {
+    size_t i = 0;
+    while (i < perClip_.size() && perClip_[i].clip != c) ++i;
+    return i;
+  }
 };
 
 }  // namespace eng

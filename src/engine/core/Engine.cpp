@@ -27,6 +27,10 @@ Engine::Engine() {
   updates_ = &componentSet(kind::kHookUpdate, ComponentSet::When::Live);
   fixedUpdates_ = &componentSet(kind::kHookFixedUpdate, ComponentSet::When::Live);
   unstarted_ = &componentSet(kind::kAny, ComponentSet::When::LiveUnstarted);
+  // Effects start routines all through play: room for a busy moment's worth is made here, so the
+  // first time that many run at once costs no allocation mid-frame.
+  routines_.reserve(kRoutineRoom);
+  running_.reserve(kRoutineRoom / 4);
   persistentRoot_ = std::make_unique<Object>("DontDestroyOnLoad");
   persistentRoot_->sceneRoot_ = true;
   persistentRoot_->refreshHierarchy();

@@ -215,6 +215,7 @@ class Engine {
   std::string pendingScene_;
   bool hasPendingScene_ = false;
   std::vector<Component*> components_;
+  static constexpr size_t kRoutineRoom = 128;
   std::vector<RoutineSlot> routines_;
   std::vector<Routine::Handle> running_;  // routines inside resume(), innermost last
   std::vector<InvokeSlot> invokes_;

@@ -112,6 +112,8 @@ class Object {
     lookup_.push_back({key, found});
     return found;
   }
+  // Room for `n` children, made ahead (a holder that pooled objects move into during play).
+  void reserveChildren(size_t n) { children_.reserve(n); }
   // Room for `types` kept answers on this object and every descendant, made ahead (a pool's
   // warm-up) so that the first lookups in play allocate nothing.
   void reserveTypeCache(size_t types) {

@@ -155,7 +155,8 @@ void TextFit::fit() {
   if (t->text == fittedText_ && width == fittedWidth_) return;
   fittedWidth_ = width;
   t->fontSize = fitSize(t->text, baseSize_, width, t->bold, minFontSize);
-  if (ellipsis) t->text = cut(t->text, t->fontSize, width, t->bold);
+  // A text that fits is left as it is (not copied through cut: a long line would allocate).
+  if (ellipsis && measure(t->text, t->fontSize, t->bold) > width) t->text = cut(t->text, t->fontSize, width, t->bold);
   fittedText_ = t->text;
 }
 

@@ -5,6 +5,7 @@
 // Each class keeps at most kKeptPerClass blocks, so a burst of routines cannot pin memory forever.
 // The store is per thread (routines run on the engine's thread; a frame freed on another thread
 // joins that thread's store, which is as good).
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <new>
@@ -45,6 +46,14 @@ class FrameStore {
   void* take(std::size_t n) {
     const std::size_t c = classOf(n);
     if (c >= kClasses) return ::operator new(n);
+    if (!heads_[c]) {
+      // A class run dry makes as many blocks ahead as are out now (as a vector doubles its room),
+      // so that the n-th routine of a size running at once is seldom the one that allocates.
+      const std::size_t ahead = std::min(out_[c], kKeptPerClass);
+      for (std::size_t i = 0; i < ahead; ++i) push(c, ::operator new((c + 1) * kClassBytes));
+      fresh_ += ahead;
+    }
+    ++out_[c];
     if (FreeBlock* b = heads_[c]) {
       heads_[c] = b->next;
       --counts_[c];
@@ -58,10 +67,19 @@ class FrameStore {
   void give(void* p, std::size_t n) noexcept {
     if (!p) return;
     const std::size_t c = classOf(n);
+    if (c < kClasses && out_[c] > 0) --out_[c];  // a frame made on another thread is not counted
     if (c >= kClasses || counts_[c] >= kKeptPerClass) {
       ::operator delete(p);
       return;
     }
+    push(c, p);
+  }
+
+  detail::RoutineFrameStats stats() const { return {fresh_, kept_}; }
+
+ private:
+  static std::size_t classOf(std::size_t n) { return n == 0 ? 0 : (n - 1) / kClassBytes; }
+  void push(std::size_t c, void* p) noexcept {
     auto* b = static_cast<FreeBlock*>(p);
     b->next = heads_[c];
     heads_[c] = b;
@@ -69,13 +87,9 @@ class FrameStore {
     ++kept_;
   }
 
-  detail::RoutineFrameStats stats() const { return {fresh_, kept_}; }
-
- private:
-  static std::size_t classOf(std::size_t n) { return n == 0 ? 0 : (n - 1) / kClassBytes; }
-
   std::array<FreeBlock*, kClasses> heads_{};
   std::array<std::size_t, kClasses> counts_{};
+  std::array<std::size_t, kClasses> out_{};  // handed out and not yet given back
   std::size_t fresh_ = 0;
   std::size_t kept_ = 0;
 };

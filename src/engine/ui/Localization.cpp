@@ -138,33 +138,46 @@ std::string Localization::notFoundText(const std::string& table, const std::stri
   return "No translation found for '" + key + "' in " + table;
 }
 
-std::string Localization::get(const std::string& table, const std::string& key) const {
+const std::string* Localization::lookup(std::string_view table, std::string_view key) const {
   const std::string locale = selectedLocale();
   auto miss = [&](const std::string& why) {
     if (reportedMisses_.emplace(table, key, locale).second)
-      Log::warning("Localization: " + why + " (table '" + table + "', key '" + key + "', locale '" + locale + "')");
+      Log::warning("Localization: " + why + " (table '" + std::string(table) + "', key '" + std::string(key) + "', locale '" +
+                   locale + "')");
   };
   auto t = tables_.find(table);
   if (t == tables_.end()) {
     miss("no such table");
-    return notFoundText(table, key);
+    return nullptr;
   }
   auto e = t->second.entries.find(key);
   if (e == t->second.entries.end()) {
     miss("no such key");
-    return notFoundText(table, key);
+    return nullptr;
   }
   const auto& byLocale = e->second;
   auto text = byLocale.find(locale);
-  if (text != byLocale.end() && !text->second.empty()) return text->second;
+  if (text != byLocale.end() && !text->second.empty()) return &text->second;
   const std::string& fallback = t->second.locales.front().code;
   text = byLocale.find(fallback);
   if (text != byLocale.end() && !text->second.empty()) {
     if (locale != fallback) miss("no text for the locale; using '" + fallback + "'");
-    return text->second;
+    return &text->second;
   }
   miss("no text for the locale or the table's first locale");
-  return notFoundText(table, key);
+  return nullptr;
+}
+
+std::string Localization::get(const std::string& table, const std::string& key) const {
+  const std::string* text = lookup(table, key);
+  return text ? *text : notFoundText(table, key);
+}
+
+void Localization::appendTo(std::string& out, std::string_view table, std::string_view key) const {
+  if (const std::string* text = lookup(table, key))
+    out += *text;
+  else
+    out += notFoundText(std::string(table), std::string(key));
 }
 
 void Localization::clear() {

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -48,6 +49,9 @@ class Localization {
   // The text for the selected locale; a missing or empty entry falls back to the table's first
   // locale, and failing that to the not-found text. Each distinct miss is logged once as a Warning.
   std::string get(const std::string& table, const std::string& key) const;
+  // The same text added to the end of `out`: a line rebuilt in place (a label's own text) costs
+  // no allocation once it has room.
+  void appendTo(std::string& out, std::string_view table, std::string_view key) const;
   static std::string notFoundText(const std::string& table, const std::string& key);
 
   // Forgets tables, choice, listeners and readiness (tests).
@@ -56,13 +60,15 @@ class Localization {
  private:
   struct Table {
     std::vector<Locale> locales;
-    std::map<std::string, std::map<std::string, std::string>> entries;  // key -> locale code -> text
+    std::map<std::string, std::map<std::string, std::string>, std::less<>> entries;  // key -> locale code -> text
   };
 
+  // The text get() gives, or null for the not-found text (the miss logged as get() says).
+  const std::string* lookup(std::string_view table, std::string_view key) const;
   void rebuildAvailable();
   bool isAvailable(const std::string& code) const;
 
-  std::map<std::string, Table> tables_;
+  std::map<std::string, Table, std::less<>> tables_;
   std::vector<std::string> loadOrder_;
   std::vector<Locale> available_;
   std::string chosen_;  // empty until selectLocale() succeeds
