@@ -433,7 +433,7 @@ void MainBallMovement::divChangeActivate() {
   int u = 100;
   auto reach = [&](int band, int unit) {
     if (!gm->passMilestone(band, s)) return;
-    eng::Log::info("GameManager.Instance.score = " + std::to_string(s % band));
+    if (eng::Log::listened()) eng::Log::info("GameManager.Instance.score = " + std::to_string(s % band));
     u = unit;
     milestone = true;
   };
@@ -446,14 +446,13 @@ void MainBallMovement::divChangeActivate() {
 
   bool switchDue = false;
   if (gm->passColorStep(s)) {
-    eng::Log::info("GameManager.Instance.score = " + std::to_string(s % 100));
+    if (eng::Log::listened()) eng::Log::info("GameManager.Instance.score = " + std::to_string(s % 100));
     switchDue = true;
   }
   // A new player's first milestones pass without a wave until the special-ball tutorials are over.
   if (milestone && !gm->killerFirstTime && !gm->rainbowFirstTime) {
     gm->startWave();
-    // The spawner offers its wave by name; it answers once waves are part of the play field.
-    if (FallingBallSpawner* ballSpawner = spawner()) eng::callOp(*ballSpawner, "createWave");
+    if (FallingBallSpawner* ballSpawner = spawner()) ballSpawner->createWave();
     if (psm) psm->fadeOutLeaderboard();
     startRoutine(delay(u));
   }
@@ -477,11 +476,13 @@ std::string MainBallMovement::getLocalizedString(const std::string& key) const {
   return eng::Localization::global().get(kStringTable, key);
 }
 
-std::string MainBallMovement::getRandomPraiseText() const {
+const char* MainBallMovement::randomPraiseKey() {
   static const char* const keys[] = {"Superb", "Well_done", "Excellent", "Perfect", "Incredible", "Fantastic", "Awesome"};
   const int r = eng::Random::global().range(1, 8);
-  return getLocalizedString(keys[r - 1]);
+  return keys[r - 1];
 }
+
+std::string MainBallMovement::getRandomPraiseText() const { return getLocalizedString(randomPraiseKey()); }
 
 eng::Routine MainBallMovement::delay(int u) {
   co_await eng::WaitForSeconds(0.5);
@@ -492,8 +493,20 @@ eng::Routine MainBallMovement::popupPraise(int u) {
   GameManager* gm = GameManager::Instance();
   const int s = gm ? gm->score : score;
   const int unit = u > 0 ? u : 1;
-  if (praiseText2) praiseText2->text = getRandomPraiseText();
-  if (praiseText1) praiseText1->text = getLocalizedString("crossed_score_long_praise") + " " + std::to_string(s / unit * unit);
+  // Both lines are written into the labels' own texts, so that a milestone costs no allocation
+  // once they have room.
+  const eng::Localization& loc = eng::Localization::global();
+  if (praiseText2) {
+    praiseText2->text.clear();
+    loc.appendTo(praiseText2->text, kStringTable, randomPraiseKey());
+  }
+  if (praiseText1) {
+    std::string& line = praiseText1->text;
+    line.clear();
+    loc.appendTo(line, kStringTable, "crossed_score_long_praise");
+    line += ' ';
+    line += std::to_string(s / unit * unit);
+  }
   if (praiseText1) praiseText1->setEnabled(true);
   if (praiseText2) praiseText2->setEnabled(true);
   if (popupObj) popupObj->localScale = {1, 1, 1};
@@ -581,7 +594,7 @@ void MainBallMovement::instantiateCollisionEffect(eng::Object* o, const eng::Col
         burst->setWorldPosition({p.x, p.y, 0});
         burst->setWorldRotationZ(obj().worldRotationZ());
       }
-  eng::Log::info("collision effect TIME Scale = " + speedText());
+  if (eng::Log::listened()) eng::Log::info("collision effect TIME Scale = " + speedText());
 
   const eng::Vec2 nrm = contact.normal;
   if (nrm.x != 0 || nrm.y != 0) {
@@ -629,7 +642,7 @@ eng::Component& MainBallMovement::burstOwner() {
 }
 
 void MainBallMovement::runBurstStep(const BurstStep& step) {
-  eng::Log::info(std::string(step.name) + " effect TIME Scale = " + speedText());
+  if (eng::Log::listened()) eng::Log::info(std::string(step.name) + " effect TIME Scale = " + speedText());
   if (step.last) burstRunning_ = false;
   GameManager* gm = GameManager::Instance();
   if (step.always || (gm && gm->pause)) (this->*step.act)();

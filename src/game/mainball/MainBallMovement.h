@@ -94,6 +94,7 @@ class MainBallMovement : public eng::Component {
   void divSmallChangeActivate();
   std::string getLocalizedString(const std::string& key) const;
   std::string getRandomPraiseText() const;
+  static const char* randomPraiseKey();  // the string table key of a praise word, at random
   eng::Routine delay(int u);
   eng::Routine popupPraise(int u);
   eng::Routine popupSmallPraise();

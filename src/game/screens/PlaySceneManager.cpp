@@ -364,7 +364,7 @@ eng::Routine PlaySceneManager::FadeInLB() {
 }
 
 void PlaySceneManager::fadeOutLeaderboard() {
-  eng::Log::info("fde out leaderboard leaderboardFADED = " + eng::boolText(leaderboardFaded));
+  if (eng::Log::listened()) eng::Log::info("fde out leaderboard leaderboardFADED = " + eng::boolText(leaderboardFaded));
   if (!leaderboardFaded) replaceRoutine(leaderboardFade_, FadeOutLB());
 }
 

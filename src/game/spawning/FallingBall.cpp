@@ -60,7 +60,11 @@ void FallingBall::traceStart() {
 void FallingBall::onDisable() {
   traced_ = false;
   // Deferred to the end of the frame: whoever hid it still finds it until then.
-  if (destroyWhenRetired && !obj().activeSelf()) obj().destroy();
+  if (obj().activeSelf()) return;
+  if (destroyWhenRetired) obj().destroy();
+  if (keptForReuse)
+    for (eng::Object* part : {aura, highlight})
+      if (part) eng::Tween::stopAll(part);
 }
 
 void FallingBall::update() {

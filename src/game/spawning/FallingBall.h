@@ -29,6 +29,9 @@ class FallingBall : public eng::Component {
   // when it is retired, that is when it is hidden itself; pooled and wave balls wait to be reused.
   // A ball hidden only because an ancestor is stays.
   bool destroyWhenRetired = false;
+  // A special kept hidden for the next of its template once retired: its parts' tweens stop then
+  // (a hidden pulse would run on every frame until it is used again).
+  bool keptForReuse = false;
 
   void retire();
   // The number its label shows (0 when it has none).

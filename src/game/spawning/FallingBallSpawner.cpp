@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 
 #include "engine/ui/CanvasGroup.h"
@@ -309,6 +310,18 @@ void FallingBallSpawner::askFor(const BandEvent& ev, std::vector<std::string>& e
   if (ev.run) (this->*ev.run)();
 }
 
+// Pooled balls move under the holder as they fall: room for all of them at once, and for the
+// special balls beside them, is made before play rather than the first time that many fall (as is
+// the list of specials kept for reuse).
+void FallingBallSpawner::makeHolderRoom() {
+  keptSpecials_.reserve(kKeptSpecials * 8);  // the specials and lesson balls, kept for reuse
+  ObjectPooler* pool = ObjectPooler::SharedInstance;
+  if (!pool) return;
+  pool->build();
+  constexpr size_t kSpecialRoom = 8;
+  holder()->reserveChildren(holder()->childCount() + pool->pooledObjects.size() + kSpecialRoom);
+}
+
 void FallingBallSpawner::start() {
   GameManager* gm = GameManager::Instance();
   if (!gm) return;
@@ -337,6 +350,7 @@ void FallingBallSpawner::start() {
     mbm->initUpdateSize();
   }
   screenBounds = topRightCorner();
+  makeHolderRoom();
 
   if (gm->tutorialDone) {
     invoke(&FallingBallSpawner::createColoredBall, 0);
@@ -506,14 +520,54 @@ float FallingBallSpawner::worldHeight(const eng::Object* marker) const {
 }
 
 eng::Object* FallingBallSpawner::createFromTemplate(const char* path, float x, float y) {
-  eng::Engine* e = eng::Engine::current();
-  if (!e) return nullptr;
-  eng::Object* ball = e->instantiate(path, holder());
-  if (!ball) return nullptr;
-  // One fall each: retired, it goes, so that a long session does not gather hidden specials.
-  if (auto* fb = ball->getComponent<FallingBall>()) fb->destroyWhenRetired = true;
+  eng::Object* ball = reuseSpecial(path);
+  if (!ball) {
+    eng::Engine* e = eng::Engine::current();
+    if (!e) return nullptr;
+    ball = e->instantiate(path, holder());
+    if (!ball) return nullptr;
+    keepSpecial(path, *ball);
+  }
   ball->setWorldPosition({x, y, 0});
   return ball;
+}
+
+void FallingBallSpawner::keepSpecial(const char* path, eng::Object& ball) {
+  auto* fb = ball.getComponent<FallingBall>();
+  if (!fb) return;
+  std::erase_if(keptSpecials_, [](const KeptSpecial& k) { return !k.ball.get() || k.ball->isDestroyed(); });
+  const auto kept = std::count_if(keptSpecials_.begin(), keptSpecials_.end(),
+                                  [&](const KeptSpecial& k) { return std::strcmp(k.path, path) == 0; });
+  if (static_cast<size_t>(kept) >= kKeptSpecials) {
+    fb->destroyWhenRetired = true;  // one fall only: more of its kind than are kept fell at once
+    return;
+  }
+  fb->keptForReuse = true;
+  keptSpecials_.push_back({path, ball.ref(), fb->aura && fb->aura->activeSelf(), fb->highlight && fb->highlight->activeSelf()});
+}
+
+// A retired special of the template, put back as the template made it: what its last fall changed
+// (a pulse, the turn of a fatal contact, a lesson's hidden highlight) is undone; the caller sets
+// its picture, size, speed and pulse as for a new one.
+eng::Object* FallingBallSpawner::reuseSpecial(const char* path) {
+  for (const KeptSpecial& k : keptSpecials_) {
+    eng::Object* ball = k.ball.get();
+    if (!ball || ball->isDestroyed() || ball->activeSelf() || std::strcmp(k.path, path) != 0) continue;
+    auto* fb = ball->getComponent<FallingBall>();
+    if (!fb) continue;
+    ball->localEuler = {};
+    ball->localScale = {1, 1, 1};
+    for (auto [part, shown] : {std::pair{fb->aura, k.auraShown}, std::pair{fb->highlight, k.highlightShown}}) {
+      if (!part) continue;
+      eng::Tween::stopAll(part);
+      part->localScale = {1, 1, 1};
+      part->setActive(shown);
+    }
+    eng::Tween::stopAll(ball);
+    fb->falling = false;
+    return ball;
+  }
+  return nullptr;
 }
 
 void FallingBallSpawner::pulse(eng::Object* part) {
@@ -799,7 +853,7 @@ void FallingBallSpawner::createSwitchColor() {
 
 eng::Routine FallingBallSpawner::incrSwitch() {
   while (switchPerc < 100) {
-    eng::Log::info("Switch Perc = " + num(switchPerc));
+    if (eng::Log::listened()) eng::Log::info("Switch Perc = " + num(switchPerc));
     co_await eng::WaitForSeconds(1);
   }
 }

@@ -81,9 +81,10 @@ class FallingBallSpawner : public eng::Component {
   void createGreyBallVFastVLarge();
   void createGreyBallVVFastVLarge();
 
-  // --- special balls. Each appearance of a rainbow or killer ball is a new instance of its
-  // template, destroyed once it is retired (FallingBall::destroyWhenRetired), so a long session
-  // holds none of the past ones. The jelly is one scene object.
+  // --- special balls. A rainbow or killer ball comes from its template; once retired it waits,
+  // hidden, for the next of its kind (a few of each at most; see createFromTemplate). The jelly
+  // is one scene object.
+  static constexpr size_t kKeptSpecials = 4;  // of each template
   void createRainbowSlow();  // the first-time specimen: from the centre at 1.4 units per second
   void rainbowTutorial();
   void disableRainbowTutorialPanel();
@@ -179,8 +180,21 @@ class FallingBallSpawner : public eng::Component {
  private:
   void askFor(const BandEvent& ev, std::vector<std::string>& events);
   eng::Object* holder();
-  // A new instance of a special or tutorial template under the ball holder, at a world position.
+  void makeHolderRoom();
+  // A special or tutorial ball of a template under the ball holder, at a world position: a retired
+  // one of that template brought back as it was made, else a new instance.
   eng::Object* createFromTemplate(const char* path, float x, float y);
+  // Retired specials wait hidden for the next of their template, at most kKeptSpecials of each
+  // (more falling at once are destroyed when retired), so that a special's appearance builds
+  // nothing once its kind has fallen before and a long session holds a bounded few.
+  struct KeptSpecial {
+    const char* path = nullptr;
+    eng::Ref<eng::Object> ball;
+    bool auraShown = false, highlightShown = false;  // as the template made them
+  };
+  std::vector<KeptSpecial> keptSpecials_;
+  eng::Object* reuseSpecial(const char* path);
+  void keepSpecial(const char* path, eng::Object& ball);
   void createTutorial(const char* path, float x, int number, int color, bool pulsing);
   // The jelly's routines end a pause or the slow motion of the end-of-run burst by setting the game
   // speed to 1; never while the game is paused or the burst runs.
