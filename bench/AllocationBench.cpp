@@ -1,6 +1,6 @@
 // Heap allocations per frame of busy play, counted by this binary's own operator new and malloc
 // (AllocCounter.cpp): headless and through SDL's software renderer, with the pointer free and held.
-// Ten seconds of play per case, after 20 s of play (and, for two cases, after five minutes: what a
+// Ten seconds of play per case, after 20 s of play (and after five minutes: what a
 // long session's steady play allocates once every size and list has been met); the mean, the share
 // of frames that allocate nothing, and the worst frame. Frames in which something happens (a ball
 // is spawned or eaten) count like the rest.
@@ -73,7 +73,9 @@ BENCHMARK(BM_FrameAllocations)
     ->Args({1, 0, 20})
     ->Args({1, 1, 20})
     ->Args({0, 0, 300})
+    ->Args({0, 1, 300})
     ->Args({1, 0, 300})
+    ->Args({1, 1, 300})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

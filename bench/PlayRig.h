@@ -60,7 +60,8 @@ class PlayRig {
     if (o.renderer) {
       surface_ = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
       sdl_ = SDL_CreateSoftwareRenderer(surface_);
-      renderer_ = std::make_unique<eng::Renderer>(sdl_);
+      // Rasters kept on disk in the run's data directory, as the game keeps them.
+      renderer_ = std::make_unique<eng::Renderer>(sdl_, (dir_ / "rasters").string());
       engine().addSystem(renderer_.get());
     }
     for (int i = 0; i < 40; ++i) engine().frame(1.0 / 60);

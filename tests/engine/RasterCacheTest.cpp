@@ -58,17 +58,28 @@ class Cache : public ::testing::Test {
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(dir);
   }
-  // Loads and frees; true when the kept raster came back with the source's pixels.
+  // True when the kept raster came back with the source's pixels, both as a surface and as bare
+  // rows (the two ways of reading it).
   bool hit(const RasterCache& c, uint64_t hash, int w = 40, int h = 30) {
     SDL_Surface* s = c.load(hash, w, h);
     const bool ok = s && samePixels(s, src);
     if (s) SDL_FreeSurface(s);
+    std::vector<unsigned char> rows(3, 0xEE);  // what was in the buffer before does not matter
+    uint32_t format = 0;
+    if (!c.loadPixels(hash, w, h, rows, format) || format != src->format->format || rows.size() != static_cast<size_t>(w * h * 4))
+      return false;
+    for (int y = 0; y < h; ++y)
+      if (std::memcmp(rows.data() + static_cast<size_t>(y * w * 4), static_cast<const Uint8*>(src->pixels) + y * src->pitch,
+                      static_cast<size_t>(w) * 4) != 0)
+        return false;
     return ok;
   }
   bool gone(const RasterCache& c, uint64_t hash, int w = 40, int h = 30) {
     SDL_Surface* s = c.load(hash, w, h);
     if (s) SDL_FreeSurface(s);
-    return s == nullptr;
+    std::vector<unsigned char> rows;
+    uint32_t format = 0;
+    return s == nullptr && !c.loadPixels(hash, w, h, rows, format);
   }
 
   fs::path dir;
@@ -190,7 +201,8 @@ TEST_F(Cache, LeftoverTemporaryFilesOfADeadRunAreCleared) {
   std::ofstream(stale) << "half a raster";
   std::ofstream(fresh) << "being written by another run";
   fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
-  ASSERT_TRUE(c.store(2, *src));
+  RasterCache nextRun(dir.string());  // a run's first store clears what a dead one left
+  ASSERT_TRUE(nextRun.store(2, *src));
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(fresh));
 }
@@ -256,6 +268,37 @@ TEST_F(RendererCache, ALaterRunDrawsTheKeptRasterAndAnEditedPictureAnew) {
   EXPECT_FALSE(edited == first);
   run();
   EXPECT_EQ(renderer->rasterCacheHits(), 1);
+}
+
+// A picture's small size that went (not drawn for a while when the picture took a new size) leaves
+// its texture for the next size that fits in it, whose raster (read from disk or made anew) is
+// written into its top-left part and drawn from there: the frame is the one a fresh texture gives.
+TEST_F(RendererCache, ASmallSizeIsWrittenIntoTheTextureOfOneThatWent) {
+  Object* pic = engine.find("pic");
+  auto drawnAt = [&](float w, float h, int frames) {
+    pic->setRectSize(w, h);
+    for (int i = 0; i < frames; ++i) engine.frame(kFrame);
+  };
+  run();  // 96 x 48 pixels
+  drawnAt(184, 92, 10);  // 92 x 46: made beside it
+  EXPECT_EQ(renderer->pictureTexturesReused(), 0);
+  drawnAt(184, 92, 60 * 3);
+  const long loads = renderer->imageTextureLoads();
+  drawnAt(180, 90, 10);  // 90 x 45 (92 x 46 stands in meanwhile): 96 x 48 goes, stale, and its texture takes it
+  EXPECT_EQ(renderer->imageTextureLoads(), loads + 1);
+  EXPECT_EQ(renderer->pictureTexturesReused(), 1);
+  const auto sizes = renderer->rastersOf("pic");
+  EXPECT_EQ(std::count(sizes.begin(), sizes.end(), std::pair{96, 48}), 0);
+  const std::vector<Uint8> reused = pixels();
+  drawnAt(184, 92, 60 * 3);
+  drawnAt(120, 60, 10);  // 60 x 30: 90 x 45 went, but a spare that much larger is not taken
+  EXPECT_EQ(renderer->pictureTexturesReused(), 1);
+  close();
+  // A new run draws 90 x 45 into a texture of its own size.
+  engine.find("pic")->setRectSize(180, 90);
+  const std::vector<Uint8> fresh = run();
+  EXPECT_EQ(renderer->pictureTexturesReused(), 0);
+  EXPECT_TRUE(reused == fresh) << "drawn from the spare's top-left part, the same pixels";
 }
 
 // The rasters of the first frame are written to disk only after frames come that make none, so

@@ -94,30 +94,50 @@ RasterCache::RasterCache(std::string dir, uintmax_t maxBytes) : dir_(std::move(d
 uint64_t RasterCache::contentHash(const std::string& bytes) { return hashBytes(bytes.data(), bytes.size()); }
 
 std::string RasterCache::pathOf(uint64_t hash, int w, int h) const {
-  char name[64];
-  std::snprintf(name, sizeof name, "%016llx-%dx%d", static_cast<unsigned long long>(hash), w, h);
-  return dir_ + "/" + name + kSuffix;
+  std::string out;
+  pathInto(out, hash, w, h);
+  return out;
 }
 
-SDL_Surface* RasterCache::load(uint64_t hash, int w, int h) const {
-  if (!enabled() || w <= 0 || h <= 0) return nullptr;
-  const int fd = ::open(pathOf(hash, w, h).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  SDL_Surface* s = nullptr;
-  const size_t row = static_cast<size_t>(w) * 4;
-  const size_t pixels = row * static_cast<size_t>(h);
+const char* RasterCache::pathInto(std::string& buf, uint64_t hash, int w, int h) const {
+  char name[64];
+  std::snprintf(name, sizeof name, "/%016llx-%dx%d", static_cast<unsigned long long>(hash), w, h);
+  buf.assign(dir_).append(name).append(kSuffix);
+  return buf.c_str();
+}
+
+int RasterCache::openChecked(uint64_t hash, int w, int h, uint32_t& format, uint64_t& pixelSum) const {
+  if (!enabled() || w <= 0 || h <= 0) return -1;
+  const int fd = ::open(pathInto(path_, hash, w, h), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const size_t pixels = static_cast<size_t>(w) * 4 * static_cast<size_t>(h);
   struct stat st{};
   Header hd{};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == sizeof hd + pixels &&
       readAll(fd, &hd, sizeof hd) && std::memcmp(hd.magic, kMagic, sizeof kMagic) == 0 && hd.version == kFormatVersion &&
-      hd.w == static_cast<uint32_t>(w) && hd.h == static_cast<uint32_t>(h) && hd.contentHash == hash && usableFormat(hd.format))
-    s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, hd.format);
+      hd.w == static_cast<uint32_t>(w) && hd.h == static_cast<uint32_t>(h) && hd.contentHash == hash && usableFormat(hd.format)) {
+    format = hd.format;
+    pixelSum = hd.pixelSum;
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+SDL_Surface* RasterCache::load(uint64_t hash, int w, int h) const {
+  uint32_t format = 0;
+  uint64_t sum = 0;
+  const int fd = openChecked(hash, w, h, format, sum);
+  if (fd < 0) return nullptr;
+  const size_t row = static_cast<size_t>(w) * 4;
+  const size_t pixels = row * static_cast<size_t>(h);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
   bool ok = s != nullptr;
   if (ok && static_cast<size_t>(s->pitch) == row) {
-    ok = readAll(fd, s->pixels, pixels) && hashBytes(s->pixels, pixels) == hd.pixelSum;
+    ok = readAll(fd, s->pixels, pixels) && hashBytes(s->pixels, pixels) == sum;
   } else if (ok) {
     std::vector<unsigned char> buf(pixels);
-    ok = readAll(fd, buf.data(), pixels) && hashBytes(buf.data(), pixels) == hd.pixelSum;
+    ok = readAll(fd, buf.data(), pixels) && hashBytes(buf.data(), pixels) == sum;
     for (int y = 0; ok && y < h; ++y)
       std::memcpy(static_cast<char*>(s->pixels) + static_cast<size_t>(y) * static_cast<size_t>(s->pitch),
                   buf.data() + static_cast<size_t>(y) * row, row);
@@ -132,10 +152,24 @@ SDL_Surface* RasterCache::load(uint64_t hash, int w, int h) const {
   return s;
 }
 
+bool RasterCache::loadPixels(uint64_t hash, int w, int h, std::vector<unsigned char>& pixels, uint32_t& format) const {
+  uint64_t sum = 0;
+  const int fd = openChecked(hash, w, h, format, sum);
+  if (fd < 0) return false;
+  pixels.resize(static_cast<size_t>(w) * 4 * static_cast<size_t>(h));
+  const bool ok = readAll(fd, pixels.data(), pixels.size()) && hashBytes(pixels.data(), pixels.size()) == sum;
+  if (ok) ::futimens(fd, nullptr);
+  ::close(fd);
+  return ok;
+}
+
 bool RasterCache::store(uint64_t hash, const SDL_Surface& s) const {
   if (!enabled() || !s.format || !usableFormat(s.format->format) || s.w <= 0 || s.h <= 0) return false;
-  std::error_code ec;
-  fs::create_directories(dir_, ec);
+  if (!dirMade_) {
+    std::error_code ec;
+    fs::create_directories(dir_, ec);
+    dirMade_ = !ec;
+  }
   const size_t row = static_cast<size_t>(s.w) * 4;
   const size_t pixels = row * static_cast<size_t>(s.h);
   const auto* src = static_cast<const unsigned char*>(s.pixels);
@@ -154,19 +188,28 @@ bool RasterCache::store(uint64_t hash, const SDL_Surface& s) const {
   hd.h = static_cast<uint32_t>(s.h);
   hd.contentHash = hash;
   hd.pixelSum = hashBytes(src, pixels);
-  const std::string path = pathOf(hash, s.w, s.h);
-  const std::string tmp = path + kTempMark + std::to_string(::getpid()) + "-" + std::to_string(g_tempSerial++);
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const char* path = pathInto(path_, hash, s.w, s.h);
+  char mark[48];
+  std::snprintf(mark, sizeof mark, "%s%ld-%u", kTempMark, static_cast<long>(::getpid()), g_tempSerial++);
+  const char* tmp = temp_.assign(path_).append(mark).c_str();
+  const int fd = ::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   // No fsync: a raster lost or cut short by a crash fails its checks and is simply made again,
   // and a start should not wait for the disk.
   bool ok = writeAll(fd, &hd, sizeof hd) && writeAll(fd, src, pixels);
   ok = ::close(fd) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
+  if (!ok || std::rename(tmp, path) != 0) {
+    std::remove(tmp);
     return false;
   }
-  trim();
+  // Listing the directory costs far more than a write: it is done at the run's first store (which
+  // also clears a dead run's temporary files) and then once per sixteenth of the budget written.
+  sinceTrim_ += sizeof hd + pixels;
+  if (!trimmed_ || sinceTrim_ >= maxBytes_ / 16) {
+    trimmed_ = true;
+    sinceTrim_ = 0;
+    trim();
+  }
   return true;
 }
 

@@ -12,6 +12,7 @@
 // created or written only costs the time to rasterise: nothing is reported.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct SDL_Surface;
 
@@ -34,7 +35,13 @@ class RasterCache {
   // A w x h surface (the caller frees it) of the picture whose contents hash to `hash`, or null
   // when none is kept or the kept one does not pass the checks.
   SDL_Surface* load(uint64_t hash, int w, int h) const;
+  // The same raster's pixels, rows of w * 4 bytes with no gap, into `pixels` (resized; a buffer
+  // kept by the caller allocates nothing once it has room), and their SDL pixel format. False, with
+  // `pixels` unspecified, where load() would give null.
+  bool loadPixels(uint64_t hash, int w, int h, std::vector<unsigned char>& pixels, uint32_t& format) const;
   // Keeps a copy of a 32-bit surface; false when it could not be written (nothing else happens).
+  // The directory is brought under its budget at a run's first store and then each time another
+  // sixteenth of the budget has been written.
   bool store(uint64_t hash, const SDL_Surface& s) const;
 
   // The file a raster of that picture and size lives in.
@@ -42,9 +49,16 @@ class RasterCache {
 
  private:
   void trim() const;
+  // The file's path written into a buffer kept for it (no allocation once it has room).
+  const char* pathInto(std::string& buf, uint64_t hash, int w, int h) const;
+  // Opens a kept raster and checks its header against what is asked; -1 when it does not match.
+  int openChecked(uint64_t hash, int w, int h, uint32_t& format, uint64_t& pixelSum) const;
 
   std::string dir_;
   uintmax_t maxBytes_;
+  mutable std::string path_, temp_;
+  mutable bool dirMade_ = false, trimmed_ = false;
+  mutable uintmax_t sinceTrim_ = 0;
 };
 
 }  // namespace eng

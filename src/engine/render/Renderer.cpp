@@ -56,6 +56,7 @@ constexpr int kMaxSpareTextWaste = 2;
 constexpr size_t kMaxRastersPerPicture = 32;
 // All rasters together stay under this; past it the least recently drawn go first.
 constexpr size_t kMaxRasterBytes = 10u << 20;
+constexpr size_t kSparePictureBytes = 1u << 20;
 constexpr int kMaxRasterSide = 4096;
 // New rasters held for the disk cache past this are written at once rather than after a frame.
 constexpr size_t kMaxPendingStoreBytes = 8u << 20;
@@ -117,6 +118,9 @@ struct Renderer::Impl {
   struct Raster {
     SDL_Texture* tex = nullptr;  // null when the raster is kept in pieces
     int w = 0, h = 0;
+    // The part of tex that holds it: all of it, or the top-left part of a larger spare (below).
+    SDL_Rect part() const { return {0, 0, w, h}; }
+    int texW = 0, texH = 0;
     double lastUsed = 0;
     std::vector<SDL_Texture*> pieces;  // owned: the distinct squares that show anything
     std::vector<Tile> tiles;           // where each square lies (clear ones are left out)
@@ -172,6 +176,20 @@ struct Renderer::Impl {
   float pxPerWorld = 0, pxPerCanvas = 0;
   std::unordered_map<std::string, std::unique_ptr<Picture>> pictures;
   size_t rasterBytes = 0;
+  // Whole textures of small rasters that went (a size dropped, a scene left) wait here for the next
+  // small raster that fits in them, which is written into their top-left part: a size that comes
+  // back (the main ball's, as its value goes up and down) then costs SDL nothing, and read from
+  // the disk cache into a kept buffer, the heap nothing either. At most kSparePictureBytes; the
+  // oldest go first.
+  struct SparePicture {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    Uint32 format = 0;
+  };
+  std::vector<SparePicture> sparePictures;
+  size_t spareBytes = 0;
+  long sparesTaken = 0;
+  std::vector<unsigned char> rasterRows;  // a small raster read from the disk cache
   RasterCache diskCache;
   long diskHits = 0;
   // Rasters made this run and not yet written to the disk cache: written one per quiet frame (one
@@ -229,6 +247,7 @@ struct Renderer::Impl {
     while (!pendingStores.empty()) storeOnePending();
     for (auto& [k, p] : pictures)
       for (Raster& ras : p->rasters) destroy(ras);
+    for (SparePicture& s : sparePictures) SDL_DestroyTexture(s.tex);
     for (auto& [k, e] : texts) freeText(e);
     for (SDL_Texture* t : spareTextTextures) SDL_DestroyTexture(t);
     for (FontFace& f : fontFaces)
@@ -241,11 +260,49 @@ struct Renderer::Impl {
   }
 
   void destroy(Raster& ras) {
-    if (ras.tex) destroyPictureTexture(ras.tex);
+    if (ras.tex && !keepSpare(ras)) destroyPictureTexture(ras.tex);
     for (SDL_Texture* t : ras.pieces) destroyPictureTexture(t);
     ras.tex = nullptr;
     ras.pieces.clear();
     ras.tiles.clear();
+  }
+
+  // A small raster's whole texture into the spares (true), unless it has a twin (see tinted).
+  bool keepSpare(const Raster& ras) {
+    if (!ras.pieces.empty() || ras.texW <= 0 || spareSize(ras.texW, ras.texH) >= Renderer::kSparseRasterBytes) return false;
+    if (!opaqueTwins.empty() && opaqueTwins.count(ras.tex)) return false;
+    Uint32 format = 0;
+    if (SDL_QueryTexture(ras.tex, &format, nullptr, nullptr, nullptr) != 0) return false;
+    spareBytes += spareSize(ras.texW, ras.texH);
+    sparePictures.push_back({ras.tex, ras.texW, ras.texH, format});
+    while (spareBytes > kSparePictureBytes && !sparePictures.empty()) {
+      spareBytes -= spareSize(sparePictures.front().w, sparePictures.front().h);
+      SDL_DestroyTexture(sparePictures.front().tex);
+      sparePictures.erase(sparePictures.begin());
+    }
+    return true;
+  }
+  static size_t spareSize(int w, int h) { return static_cast<size_t>(w) * static_cast<size_t>(h) * 4; }
+
+  // The smallest spare of that format that holds w x h and wastes at most a quarter of itself,
+  // taken from the spares; null when none does.
+  SDL_Texture* takeSpare(Uint32 format, int w, int h, int& texW, int& texH) {
+    size_t best = sparePictures.size();
+    for (size_t i = 0; i < sparePictures.size(); ++i) {
+      const SparePicture& s = sparePictures[i];
+      if (s.format != format || s.w < w || s.h < h || spareSize(w, h) * 4 < spareSize(s.w, s.h) * 3) continue;
+      if (best == sparePictures.size() || spareSize(s.w, s.h) < spareSize(sparePictures[best].w, sparePictures[best].h)) best = i;
+    }
+    if (best == sparePictures.size()) return nullptr;
+    SparePicture s = sparePictures[best];
+    sparePictures.erase(sparePictures.begin() + static_cast<long>(best));
+    spareBytes -= spareSize(s.w, s.h);
+    texW = s.w;
+    texH = s.h;
+    // As a new texture is: untinted and opaque (see tinted, which reads its alpha).
+    SDL_SetTextureColorMod(s.tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(s.tex, 255);
+    return s.tex;
   }
 
   // A picture's texture, and its full-alpha twin if it has one (see tinted).
@@ -673,41 +730,24 @@ struct Renderer::Impl {
     // pages the heap holds free go back first, so that the peak is what is alive, not what was.
     if (p.svg && static_cast<size_t>(w) * static_cast<size_t>(h) * 4 >= Renderer::kLargeRasterBytes) malloc_trim(0);
 #endif
+    // What this size displaces goes first, so that a texture it frees can take the new raster.
+    if (p.svg && p.comesBack(w, h)) p.sizesRecur = true;
+    dropStaleSizes(p);
+    if (p.rasters.size() >= kMaxRastersPerPicture) {
+      auto oldest = std::min_element(p.rasters.begin(), p.rasters.end(), [](auto& a, auto& b) { return a.lastUsed < b.lastUsed; });
+      rasterBytes -= bytesOf(*oldest);
+      destroy(*oldest);
+      p.rasters.erase(oldest);
+    }
     SDL_Texture* tex = nullptr;
     Raster made;
     int tw = 0, th = 0;
-    bool fresh = false;  // a new raster, for the disk cache
-    if (p.svg) {
-      SDL_Surface* s = diskCache.load(p.svgHash, w, h);
-      if (s) {
-        ++diskHits;
-      } else {
-        // Read at the first raster not found on disk, then kept for the picture's other sizes.
-        if (p.svgParsed.empty()) p.svgParsed = ParsedSvg(p.svgText);
-        if ((s = rasteriseSvg(p.svgText, p.svgParsed, w, h)) && diskCache.enabled()) fresh = true;
-      }
-      if (s) {
-        if (!p.noTiles) inPieces(*s, made);
-        if (made.pieces.empty()) tex = SDL_CreateTextureFromSurface(r, s);
-        tw = s->w;
-        th = s->h;
-        const size_t surfaceBytes = static_cast<size_t>(s->pitch) * static_cast<size_t>(s->h);
-        if (fresh && presented && surfaceBytes >= Renderer::kLargeRasterBytes) {
-          // Held back, a large raster's surface would stay resident beside its own textures until
-          // a quiet frame: a screen that brings a few panels would briefly hold each of them twice.
-          // Once the start is on screen it is written at once (about 1 ms for a full-screen
-          // raster, in a frame that has just spent far longer making it).
-          diskCache.store(p.svgHash, *s);
-          SDL_FreeSurface(s);
-        } else if (fresh) {
-          pendingStores.push_back({p.svgHash, s});
-          pendingBytes += surfaceBytes;
-          // Never more than a few screens' worth held back (a run that renders without showing).
-          while (pendingBytes > kMaxPendingStoreBytes) storeOnePending();
-        } else {
-          SDL_FreeSurface(s);
-        }
-      }
+    if (p.svg && spareSize(w, h) < Renderer::kSparseRasterBytes) {
+      tex = smallRaster(p, w, h, made);
+      tw = w;
+      th = h;
+    } else if (p.svg) {
+      tex = largeRaster(p, w, h, made, tw, th);
     } else if (SDL_RWops* rw = SDL_RWFromFile(p.path.c_str(), "rb")) {
       tex = IMG_LoadTexture_RW(r, rw, 1);
       if (tex) SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
@@ -718,6 +758,7 @@ struct Renderer::Impl {
     }
     made.w = tw;
     made.h = th;
+    if (made.texW == 0) made.texW = tw, made.texH = th;
     made.lastUsed = now;
     if (tex) {
       SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
@@ -726,14 +767,6 @@ struct Renderer::Impl {
       made.bytes = static_cast<size_t>(tw) * static_cast<size_t>(th) * 4;
     }
     ++imageLoads;
-    if (p.svg && p.comesBack(w, h)) p.sizesRecur = true;
-    dropStaleSizes(p);
-    if (p.rasters.size() >= kMaxRastersPerPicture) {
-      auto oldest = std::min_element(p.rasters.begin(), p.rasters.end(), [](auto& a, auto& b) { return a.lastUsed < b.lastUsed; });
-      rasterBytes -= bytesOf(*oldest);
-      destroy(*oldest);
-      p.rasters.erase(oldest);
-    }
     p.rasters.push_back(std::move(made));
     rasterBytes += bytesOf(p.rasters.back());
     const void* keep = p.rasters.back().key();
@@ -742,6 +775,78 @@ struct Renderer::Impl {
     for (Raster& ras : p.rasters)
       if (ras.key() == keep) return &ras;
     return nullptr;
+  }
+
+  // A large raster: its texture, or null with out's pieces filled (see inPieces); tw x th its size.
+  SDL_Texture* largeRaster(Picture& p, int w, int h, Raster& out, int& tw, int& th) {
+    bool fresh = false;  // a new raster, for the disk cache
+    SDL_Surface* s = diskCache.load(p.svgHash, w, h);
+    if (s) {
+      ++diskHits;
+    } else {
+      // Read at the first raster not found on disk, then kept for the picture's other sizes.
+      if (p.svgParsed.empty()) p.svgParsed = ParsedSvg(p.svgText);
+      if ((s = rasteriseSvg(p.svgText, p.svgParsed, w, h)) && diskCache.enabled()) fresh = true;
+    }
+    if (!s) return nullptr;
+    SDL_Texture* tex = nullptr;
+    if (!p.noTiles) inPieces(*s, out);
+    if (out.pieces.empty()) tex = SDL_CreateTextureFromSurface(r, s);
+    tw = s->w;
+    th = s->h;
+    const size_t surfaceBytes = static_cast<size_t>(s->pitch) * static_cast<size_t>(s->h);
+    if (fresh && presented && surfaceBytes >= Renderer::kLargeRasterBytes) {
+      // Held back, a large raster's surface would stay resident beside its own textures until
+      // a quiet frame: a screen that brings a few panels would briefly hold each of them twice.
+      // Once the start is on screen it is written at once (about 1 ms for a full-screen
+      // raster, in a frame that has just spent far longer making it).
+      diskCache.store(p.svgHash, *s);
+      SDL_FreeSurface(s);
+    } else if (fresh) {
+      pendingStores.push_back({p.svgHash, s});
+      pendingBytes += surfaceBytes;
+      // Never more than a few screens' worth held back (a run that renders without showing).
+      while (pendingBytes > kMaxPendingStoreBytes) storeOnePending();
+    } else {
+      SDL_FreeSurface(s);
+    }
+    return tex;
+  }
+
+  // A small raster's texture (never kept in pieces): read from the disk cache into a kept buffer,
+  // or rasterised, and written into a spare texture when one fits (sets out's texture size).
+  SDL_Texture* smallRaster(Picture& p, int w, int h, Raster& out) {
+    Uint32 format = 0;
+    const void* pixels = nullptr;
+    int pitch = 0;
+    SDL_Surface* s = nullptr;
+    if (diskCache.loadPixels(p.svgHash, w, h, rasterRows, format)) {
+      ++diskHits;
+      pixels = rasterRows.data();
+      pitch = w * 4;
+    } else {
+      if (p.svgParsed.empty()) p.svgParsed = ParsedSvg(p.svgText);
+      if (!(s = rasteriseSvg(p.svgText, p.svgParsed, w, h))) return nullptr;
+      pixels = s->pixels;
+      pitch = s->pitch;
+      format = s->format->format;
+    }
+    SDL_Texture* tex = takeSpare(format, w, h, out.texW, out.texH);
+    if (tex) ++sparesTaken;
+    if (!tex && (tex = SDL_CreateTexture(r, format, SDL_TEXTUREACCESS_STATIC, w, h))) out.texW = w, out.texH = h;
+    const SDL_Rect part{0, 0, w, h};
+    if (tex && SDL_UpdateTexture(tex, &part, pixels, pitch) != 0) {
+      SDL_DestroyTexture(tex);
+      tex = nullptr;
+    }
+    if (s && tex && diskCache.enabled()) {
+      pendingStores.push_back({p.svgHash, s});
+      pendingBytes += static_cast<size_t>(s->pitch) * static_cast<size_t>(s->h);
+      while (pendingBytes > kMaxPendingStoreBytes) storeOnePending();
+    } else if (s) {
+      SDL_FreeSurface(s);
+    }
+    return tex;
   }
 
   // The oldest raster not yet on disk written there (about 1 ms for a full-screen raster).
@@ -986,8 +1091,10 @@ struct Renderer::Impl {
       return;
     }
     SDL_Texture* tex = ras->tex;
+    const SDL_Rect part = ras->part();
     if (fill < 1) {
-      drawRadial(tex, q, col, fill);
+      drawRadial(tex, q, col, fill, static_cast<float>(ras->w) / static_cast<float>(ras->texW),
+                 static_cast<float>(ras->h) / static_cast<float>(ras->texH));
       return;
     }
     SDL_Texture* drawn = tinted(tex, col);
@@ -998,7 +1105,7 @@ struct Renderer::Impl {
       SDL_FRect dst{std::round(q.centre.x - static_cast<float>(wantW) / 2), std::round(q.centre.y - static_cast<float>(wantH) / 2),
                     static_cast<float>(wantW), static_cast<float>(wantH)};
       recordCopy(DrawCall::Kind::Picture, pic, tex, dst, 0, 0, col);
-      SDL_RenderCopyF(r, drawn, nullptr, &dst);
+      SDL_RenderCopyF(r, drawn, &part, &dst);
       return;
     }
     SDL_FRect dst{q.centre.x - w / 2, q.centre.y - h / 2, w, h};
@@ -1006,7 +1113,7 @@ struct Renderer::Impl {
     if (pic->rasterScale < 1 && angle == 0 && flip == 0 && (!software || insideOutput(dst))) {
       // A smooth picture kept small: always stretched, so the software renderer's stretching
       // copy (in place, nearest) serves it; its pixels are blocks too small to see in it.
-      SDL_RenderCopyF(r, drawn, nullptr, &dst);
+      SDL_RenderCopyF(r, drawn, &part, &dst);
       return;
     }
     if (software && angle == 0 && flip == 0 && insideOutput(dst) &&
@@ -1015,10 +1122,10 @@ struct Renderer::Impl {
       // just made smaller), until one of the drawn size is made: SDL's software triangles read
       // past such a texture as they shrink it (a crash at 1080 x 1920 into 540 x 960); its
       // stretching copy does not, and needs no temporary surface inside the output.
-      SDL_RenderCopyF(r, drawn, nullptr, &dst);
+      SDL_RenderCopyF(r, drawn, &part, &dst);
       return;
     }
-    copyTurned(drawn, dst, angle, flip, col);
+    copyTurned(drawn, dst, angle, flip, col, &part);
   }
   // How much larger than its drawn size a raster must be to be shrunk by the stretching copy; the
   // nearest raster of a size still changing (a pop, a pulse) is far closer than this.
@@ -1080,7 +1187,8 @@ struct Renderer::Impl {
 
   // The filled share of the picture, clockwise from the top, as a fan of triangles whose outer
   // points lie on the rectangle's edge (the corners included, so the cut is exact).
-  void drawRadial(SDL_Texture* tex, const Quad& q, SDL_Color col, float fill) {
+  // (us, vs): the share of the texture's width and height the picture takes (from its top left).
+  void drawRadial(SDL_Texture* tex, const Quad& q, SDL_Color col, float fill, float us, float vs) {
     const float end = fill * 2 * kPi;
     angles.clear();
     const int steps = std::max(2, static_cast<int>(std::ceil(fill * 96)));
@@ -1091,12 +1199,12 @@ struct Renderer::Impl {
     SDL_SetTextureColorMod(tex, 255, 255, 255);
     SDL_SetTextureAlphaMod(tex, 255);
     verts.clear();
-    verts.push_back({q.at(0, 0), col, {0.5f, 0.5f}});
+    verts.push_back({q.at(0, 0), col, {0.5f * us, 0.5f * vs}});
     for (float a : angles) {
       float s = std::sin(a), c = std::cos(a);
       float t = 1.0f / std::max(std::fabs(s), std::fabs(c));
       float u = s * t, w = c * t;
-      verts.push_back({q.at(u, w), col, {(u + 1) / 2, (1 - w) / 2}});
+      verts.push_back({q.at(u, w), col, {(u + 1) / 2 * us, (1 - w) / 2 * vs}});
     }
     idx.clear();
     for (int i = 1; i + 1 < static_cast<int>(verts.size()); ++i) idx.insert(idx.end(), {0, i, i + 1});
@@ -1619,6 +1727,8 @@ long Renderer::textTextureBuilds() const { return impl_->textBuilds; }
 size_t Renderer::textCacheSize() const { return impl_->texts.size(); }
 long Renderer::imageTextureLoads() const { return impl_->imageLoads; }
 long Renderer::rasterCacheHits() const { return impl_->diskHits; }
+
+long Renderer::pictureTexturesReused() const { return impl_->sparesTaken; }
 
 size_t Renderer::rasterBytes() const { return impl_->rasterBytes; }
 

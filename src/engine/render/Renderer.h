@@ -16,7 +16,10 @@
 // picture given a new size drops its sizes not drawn for kStaleSizeSeconds, and the first frame of
 // a new scene drops the rasters it does not draw. A picture asked again for a size it dropped
 // during the scene (balls of a few sizes falling in turn) keeps its ball-sized sizes (64 KB at
-// most) from then until the scene ends, rather than rasterising them at each return.
+// most) from then until the scene ends, rather than rasterising them at each return. The texture
+// of a small raster that is freed waits (1 MB of them at most) for the next small raster that fits
+// in it, which is written into its top-left part: a size that comes back, read from the disk cache
+// into a kept buffer, then costs neither SDL nor the heap anything.
 // A picture whose root says data-raster-scale (see
 // SvgRaster.h) is rasterised at that share of its size and stretched. PNG files load once as they are. Nothing
 // is rasterised before it is first drawn, and a raster kept on disk by an earlier run (same file
@@ -103,6 +106,8 @@ class Renderer : public System {
   size_t textCacheSize() const;
   long imageTextureLoads() const;  // picture rasters made (or files loaded) since construction
   long rasterCacheHits() const;    // of those, rasters read from the cache on disk
+  // Of those, small rasters written into the texture of one that went (see Renderer.cpp's spares).
+  long pictureTexturesReused() const;
   size_t rasterCount() const;      // picture rasters alive now
   size_t rasterBytes() const;      // the pixels they hold, in bytes
   // Sizes of the live rasters of one picture, in pixels.
