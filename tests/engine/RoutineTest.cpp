@@ -246,8 +246,7 @@ TEST(DelayedCallsScene, LapseWhenTheSceneIsLeft) {
 }  // namespace
 
 namespace {
-// Routines of three frame sizes, one with a child: small, with a child, and one larger than any
-// kept class.
+// Routines of several frame sizes: small, with a child, and with room of a chosen size.
 class FrameUser : public Component {
  public:
   const char* typeName() const override { return "FrameUser"; }
@@ -263,16 +262,11 @@ class FrameUser : public Component {
     co_await child();
     ++ended;
   }
-  // A size of its own among these tests' routines (the store is the thread's, kept across tests).
-  Routine middle() {
-    volatile char room[2000];
-    room[0] = 1;
-    co_await NextFrame{};
-    room[sizeof room - 1] = room[0];
-    ++ended;
-  }
-  Routine large() {
-    volatile char room[8192];
+  // A frame that holds Bytes of its own across a wait: a size class of its own among these tests'
+  // routines (the store is the thread's, kept from test to test), or larger than any kept class.
+  template <std::size_t Bytes>
+  Routine withRoom() {
+    volatile char room[Bytes];
     room[0] = 1;
     co_await NextFrame{};
     room[sizeof room - 1] = room[0];
@@ -306,7 +300,7 @@ TEST(RoutineFrames, ManyRunningAtOnceMakeTheirFramesInFewSteps) {
   int steps = 0;
   for (int i = 0; i < 32; ++i) {
     const std::size_t before = detail::routineFrameStats().fresh;
-    u->startRoutine(u->middle());
+    u->startRoutine(u->withRoom<2000>());
     if (detail::routineFrameStats().fresh != before) ++steps;
   }
   for (int i = 0; i < 3; ++i) engine.frame(kFrame);
@@ -319,7 +313,7 @@ TEST(RoutineFrames, AFrameLargerThanTheKeptClassesIsNotKept) {
   Engine engine;
   auto* u = engine.createObject("u")->addComponent<FrameUser>();
   const detail::RoutineFrameStats before = detail::routineFrameStats();
-  u->startRoutine(u->large());
+  u->startRoutine(u->withRoom<8192>());
   for (int i = 0; i < 3; ++i) engine.frame(kFrame);
   ASSERT_EQ(u->ended, 1);
   EXPECT_EQ(detail::routineFrameStats().fresh, before.fresh) << "counted only for kept classes";
